@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Installs what building, running and testing VELUNAR needs on Debian 12 (as root).
+# Safe to run again: it only asks apt when something is missing.
+set -euo pipefail
+
+packages=(
+    build-essential cmake ninja-build pkg-config git
+    qt6-base-dev libgl-dev libgtest-dev
+    pcscd libpcsclite-dev libpcsclite1 vsmartcard-vpcd
+    iproute2 util-linux procps
+    xvfb openbox xdotool x11-utils imagemagick
+    fonts-thai-tlwg libthai0
+)
+
+missing=()
+for p in "${packages[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+        missing+=("$p")
+    fi
+done
+
+if [ "${#missing[@]}" -gt 0 ]; then
+    if [ "$(id -u)" -ne 0 ]; then
+        echo "Missing packages: ${missing[*]} — run this as root (or with sudo)." >&2
+        exit 1
+    fi
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get -o DPkg::Lock::Timeout=600 update -q
+    apt-get -o DPkg::Lock::Timeout=600 install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+# The virtual reader's package registers itself with the system's smart-card service;
+# a user's real reader would then sit behind two virtual ones. Our demo and tests run
+# their own service with their own reader list instead.
+if [ -e /etc/reader.conf.d/vpcd ] && [ "$(id -u)" -eq 0 ]; then
+    rm -f /etc/reader.conf.d/vpcd
+fi

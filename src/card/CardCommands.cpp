@@ -1,0 +1,17 @@
+#include "CardCommands.h"
+
+#include <cstdio>
+
+std::string ReadBinaryCommand(std::uint16_t offset, std::uint8_t length) {
+    char text[15];
+    std::snprintf(text, sizeof text, "80B0%04X0200%02X", static_cast<unsigned>(offset), static_cast<unsigned>(length));
+    return text;
+}
+
+std::string GetResponseCommand(const std::string& waitingBytes) {
+    return std::string(GetResponsePrefix) + waitingBytes;
+}
+
+bool IsWaitingBytesResponse(const std::string& response) {
+    return response.size() == 2;
+}

@@ -1,0 +1,269 @@
+#include "PCSCRaw.h"
+
+#include <dlfcn.h>
+
+#include <array>
+#include <cstddef>
+#include <utility>
+
+namespace {
+
+// The one place that knows how a shared library is opened; a Windows build swaps these
+// three for LoadLibrary, GetProcAddress and FreeLibrary.
+struct LibraryLoader {
+    static void* Open(const std::string& name) { return dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL); }
+    static void* Find(void* module, const char* name) { return dlsym(module, name); }
+    static void Close(void* module) { dlclose(module); }
+};
+
+// Rows of the entry table, in lookup order. pcsc-lite has only one 8-bit form of each
+// function, so the plain names stand where Windows has the "A" forms.
+enum Row : std::size_t {
+    RowBeginTransaction,
+    RowCancel,
+    RowConnect,
+    RowControl,
+    RowDisconnect,
+    RowEndTransaction,
+    RowEstablishContext,
+    RowFreeMemory,
+    RowGetAttrib,
+    RowGetProviderId,
+    RowGetStatusChange,
+    RowListReaders,
+    RowListCards,
+    RowListInterfaces,
+    RowListReaderGroups,
+    RowLocateCards,
+    RowReconnect,
+    RowReleaseContext,
+    RowTransmit,
+    RowSetAttrib,
+    RowStatus,
+    RowCount
+};
+
+struct EntryName {
+    const char* name;
+    bool required;
+};
+
+constexpr std::array<EntryName, RowCount> EntryNames{{
+    {"SCardBeginTransaction", false},
+    {"SCardCancel", false},
+    {"SCardConnect", true},
+    {"SCardControl", true},
+    {"SCardDisconnect", true},
+    {"SCardEndTransaction", false},
+    {"SCardEstablishContext", true},
+    {"SCardFreeMemory", false},
+    {"SCardGetAttrib", true},
+    {"SCardGetProviderId", false},
+    {"SCardGetStatusChange", false},
+    {"SCardListReaders", true},
+    {"SCardListCards", false},
+    {"SCardListInterfaces", false},
+    {"SCardListReaderGroups", false},
+    {"SCardLocateCards", false},
+    {"SCardReconnect", true},
+    {"SCardReleaseContext", true},
+    {"SCardTransmit", true},
+    {"SCardSetAttrib", false},
+    {"SCardStatus", true},
+}};
+
+const LONG Unsupported = static_cast<LONG>(SCARD_E_UNSUPPORTED_FEATURE_CODE);
+
+template <typename Function> Function As(void* entry)
+{
+    return reinterpret_cast<Function>(entry);
+}
+
+} // namespace
+
+// Every row found, plus typed pointers for the rows that are offered as calls. The
+// types come from pcsc-lite's own declarations, so a signature cannot drift.
+struct TPCSCRaw::Entries {
+    std::array<void*, RowCount> Found{};
+    decltype(&::SCardCancel) Cancel = nullptr;
+    decltype(&::SCardConnect) Connect = nullptr;
+    decltype(&::SCardControl) Control = nullptr;
+    decltype(&::SCardDisconnect) Disconnect = nullptr;
+    decltype(&::SCardEstablishContext) EstablishContext = nullptr;
+    decltype(&::SCardGetAttrib) GetAttrib = nullptr;
+    decltype(&::SCardGetStatusChange) GetStatusChange = nullptr;
+    decltype(&::SCardListReaders) ListReaders = nullptr;
+    decltype(&::SCardReleaseContext) ReleaseContext = nullptr;
+    decltype(&::SCardTransmit) Transmit = nullptr;
+};
+
+TPCSCRaw::TPCSCRaw(std::string libraryName)
+    : m_libraryName(std::move(libraryName)), m_entries(std::make_unique<Entries>())
+{
+}
+
+TPCSCRaw::~TPCSCRaw()
+{
+    Unload();
+}
+
+bool TPCSCRaw::Load()
+{
+    // A second Load would otherwise open the library again and lose the first handle.
+    if (m_loaded)
+        return true;
+
+    void* module = LibraryLoader::Open(m_libraryName);
+    if (module == nullptr)
+        return false;
+
+    Entries entries;
+    bool complete = true;
+    for (std::size_t row = 0; row < RowCount; ++row) {
+        entries.Found[row] = LibraryLoader::Find(module, EntryNames[row].name);
+        if (entries.Found[row] == nullptr && EntryNames[row].required)
+            complete = false;
+    }
+    if (!complete) {
+        LibraryLoader::Close(module);
+        return false;
+    }
+
+    entries.Cancel = As<decltype(entries.Cancel)>(entries.Found[RowCancel]);
+    entries.Connect = As<decltype(entries.Connect)>(entries.Found[RowConnect]);
+    entries.Control = As<decltype(entries.Control)>(entries.Found[RowControl]);
+    entries.Disconnect = As<decltype(entries.Disconnect)>(entries.Found[RowDisconnect]);
+    entries.EstablishContext = As<decltype(entries.EstablishContext)>(entries.Found[RowEstablishContext]);
+    entries.GetAttrib = As<decltype(entries.GetAttrib)>(entries.Found[RowGetAttrib]);
+    entries.GetStatusChange = As<decltype(entries.GetStatusChange)>(entries.Found[RowGetStatusChange]);
+    entries.ListReaders = As<decltype(entries.ListReaders)>(entries.Found[RowListReaders]);
+    entries.ReleaseContext = As<decltype(entries.ReleaseContext)>(entries.Found[RowReleaseContext]);
+    entries.Transmit = As<decltype(entries.Transmit)>(entries.Found[RowTransmit]);
+
+    *m_entries = entries;
+    m_module = module;
+    m_loaded = true;
+    return true;
+}
+
+bool TPCSCRaw::Unload()
+{
+    if (!m_loaded)
+        return false;
+    m_loaded = false;
+    // The pointers would dangle once the library is gone.
+    *m_entries = Entries{};
+    LibraryLoader::Close(m_module);
+    m_module = nullptr;
+    return true;
+}
+
+LONG TPCSCRaw::SCardCancel(SCARDCONTEXT context) const
+{
+    if (!m_loaded || m_entries->Cancel == nullptr)
+        return Unsupported;
+    return m_entries->Cancel(context);
+}
+
+LONG TPCSCRaw::SCardConnect(SCARDCONTEXT context, const char* reader, DWORD shareMode, DWORD preferredProtocols,
+                            SCARDHANDLE* card, DWORD* activeProtocol) const
+{
+    if (!m_loaded || m_entries->Connect == nullptr)
+        return Unsupported;
+    return m_entries->Connect(context, reader, shareMode, preferredProtocols, card, activeProtocol);
+}
+
+LONG TPCSCRaw::SCardControl(SCARDHANDLE card, DWORD controlCode, const void* inBuffer, DWORD inLength,
+                            void* outBuffer, DWORD outBufferSize, DWORD* bytesReturned) const
+{
+    if (!m_loaded || m_entries->Control == nullptr)
+        return Unsupported;
+    return m_entries->Control(card, controlCode, inBuffer, inLength, outBuffer, outBufferSize, bytesReturned);
+}
+
+LONG TPCSCRaw::SCardDisconnect(SCARDHANDLE card, DWORD disposition) const
+{
+    if (!m_loaded || m_entries->Disconnect == nullptr)
+        return Unsupported;
+    return m_entries->Disconnect(card, disposition);
+}
+
+LONG TPCSCRaw::SCardEstablishContext(DWORD scope, const void* reserved1, const void* reserved2,
+                                     SCARDCONTEXT* context) const
+{
+    if (!m_loaded || m_entries->EstablishContext == nullptr)
+        return Unsupported;
+    return m_entries->EstablishContext(scope, reserved1, reserved2, context);
+}
+
+LONG TPCSCRaw::SCardGetAttrib(SCARDHANDLE card, DWORD attribute, BYTE* buffer, DWORD* length) const
+{
+    if (!m_loaded || m_entries->GetAttrib == nullptr)
+        return Unsupported;
+    return m_entries->GetAttrib(card, attribute, buffer, length);
+}
+
+LONG TPCSCRaw::SCardGetStatusChange(SCARDCONTEXT context, DWORD timeout, SCARD_READERSTATE* states,
+                                    DWORD count) const
+{
+    if (!m_loaded || m_entries->GetStatusChange == nullptr)
+        return Unsupported;
+    return m_entries->GetStatusChange(context, timeout, states, count);
+}
+
+LONG TPCSCRaw::SCardListReaders(SCARDCONTEXT context, const char* groups, char* readers, DWORD* length) const
+{
+    if (!m_loaded || m_entries->ListReaders == nullptr)
+        return Unsupported;
+    return m_entries->ListReaders(context, groups, readers, length);
+}
+
+LONG TPCSCRaw::SCardReleaseContext(SCARDCONTEXT context) const
+{
+    if (!m_loaded || m_entries->ReleaseContext == nullptr)
+        return Unsupported;
+    return m_entries->ReleaseContext(context);
+}
+
+LONG TPCSCRaw::SCardTransmit(SCARDHANDLE card, const SCARD_IO_REQUEST* sendPci, const BYTE* sendBuffer,
+                             DWORD sendLength, SCARD_IO_REQUEST* recvPci, BYTE* recvBuffer, DWORD* recvLength) const
+{
+    if (!m_loaded || m_entries->Transmit == nullptr)
+        return Unsupported;
+    return m_entries->Transmit(card, sendPci, sendBuffer, sendLength, recvPci, recvBuffer, recvLength);
+}
+
+std::uint32_t CtlCode(std::uint32_t deviceType, std::uint32_t function, std::uint32_t method, std::uint32_t access)
+{
+    return (deviceType << 16) | (access << 14) | (function << 2) | method;
+}
+
+std::uint32_t SCardCtlCode(std::uint32_t function)
+{
+    constexpr std::uint32_t smartCardDeviceType = 49;
+    return CtlCode(smartCardDeviceType, function, 0, 0);
+}
+
+bool MultiStringToList(const char* buffer, std::size_t length, std::vector<std::string>* list)
+{
+    if (list == nullptr)
+        return false;
+    list->clear();
+    if (buffer == nullptr || length == 0)
+        return true;
+    if (length == 1)
+        return buffer[0] == '\0';
+    if (buffer[length - 1] != '\0' || buffer[length - 2] != '\0')
+        return false;
+
+    std::string name;
+    for (std::size_t i = 0; i < length; ++i) {
+        if (buffer[i] != '\0') {
+            name += buffer[i];
+        } else if (!name.empty()) {
+            list->push_back(name);
+            name.clear();
+        }
+    }
+    return true;
+}

@@ -1,0 +1,443 @@
+#include "MainWindow.h"
+
+#include <CardCommands.h>
+#include <CardReader.h>
+#include <CardText.h>
+#include <FieldDecoding.h>
+#include <HexText.h>
+#include <PCSC.h>
+#include <ResultTexts.h>
+
+#include <QAbstractEventDispatcher>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStandardPaths>
+
+namespace {
+
+QString Hex8(LONG code)
+{
+    return QStringLiteral("%1").arg(static_cast<std::uint32_t>(code), 8, 16, QLatin1Char('0')).toUpper();
+}
+
+QString Failure(const char* format, LONG code)
+{
+    return QString::fromUtf8(format).arg(Hex8(code), QString::fromStdString(ErrorText(static_cast<std::uint32_t>(code))));
+}
+
+QString Q(const std::string& text) { return QString::fromStdString(text); }
+QString Q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+} // namespace
+
+TForm1::TForm1(QWidget* parent) : QMainWindow(parent)
+{
+    ui.setupUi(this);
+
+    Timer1.setSingleShot(true);
+    Timer1.setInterval(1000);
+    Timer2.setSingleShot(true);
+    Timer2.setInterval(500);
+    connect(&Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
+    connect(&Timer2, &QTimer::timeout, this, [this] { Timer2Timer(); });
+
+    connect(ui.btRUN, &QToolButton::clicked, this, [this] { btRUNClick(); });
+    connect(ui.btAutoSave, &QToolButton::clicked, this, [this] { btAutoSaveClick(); });
+    connect(ui.btReadPic, &QToolButton::clicked, this, [this] { btReadPicClick(); });
+    connect(ui.btnSelFolder, &QAbstractButton::clicked, this, [this] { btnSelFolderClick(); });
+    connect(ui.btnStart, &QAbstractButton::clicked, this, [this] { btnStartClick(); });
+    connect(ui.DisconnectButton, &QAbstractButton::clicked, this, [this] { DisconnectButtonClick(); });
+    connect(ui.ConnectSharedButton, &QAbstractButton::clicked, this, [this] { ConnectSharedButtonClick(); });
+    connect(ui.TransmitButton, &QAbstractButton::clicked, this, [this] { TransmitButtonClick(); });
+    connect(ui.CommandComboBox, &QComboBox::editTextChanged, this, [this] { UpdateButtons(); });
+
+    FormCreate();
+}
+
+TForm1::~TForm1() = default;
+
+int TForm1::RunMode() const { return ui.btRUN->property("Tag").toInt(); }
+
+void TForm1::SetStatusPanel(int index, const QString& text)
+{
+    QLabel* panels[] = {ui.sBarPanel0, ui.sBarPanel1, ui.sBarPanel2};
+    panels[index]->setText(text);
+}
+
+QString TForm1::StatusPanel(int index) const
+{
+    const QLabel* panels[] = {ui.sBarPanel0, ui.sBarPanel1, ui.sBarPanel2};
+    return panels[index]->text();
+}
+
+// ---- Window lifecycle ------------------------------------------------------------
+
+void TForm1::FormCreate()
+{
+    const QString caption = QStringLiteral("VELUNAR 2.1") + QStringLiteral(" : โปรแกรมอ่านบัตรประชาชนไทย");
+    setWindowTitle(caption);
+    QApplication::setApplicationDisplayName(QString());
+    QApplication::setApplicationName(caption);
+    WatchIdle();
+    ui.LogMemo->clear();
+    ShowCard(true);
+    SetStatusPanel(0, QStringLiteral("No Smartcard Reader installed."));
+    Activated = false;
+
+    // Stored settings arrive with the settings file; until then the run mode starts
+    // Manual the way a stored 0 does: set the opposite, then toggle.
+    ui.btRUN->setProperty("Tag", 1);
+    btRUNClick();
+    ui.btAutoSave->setToolTip(QStringLiteral("บันทึกลงไฟล์ ") +
+                              (ui.btAutoSave->isChecked() ? QStringLiteral("- เปิด") : QStringLiteral("- ปิด")));
+    ui.btReadPic->setToolTip(QStringLiteral("อ่านข้อมูลภาพถ่าย ") +
+                             (ui.btReadPic->isChecked() ? QStringLiteral("- เปิด") : QStringLiteral("- ปิด")));
+    if (ui.txtDataPath->text().isEmpty())
+        ui.txtDataPath->setText(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+
+    PCSC = std::make_unique<TPCSC>();
+    UpdateButtons();
+}
+
+// The toolkit has no "application idle" hook: each time the event loop is about to
+// wait, one queued card event is dispatched by a queued call. Modal dialogs run the
+// same dispatcher, so events keep arriving while they are open.
+void TForm1::WatchIdle()
+{
+    auto* dispatcher = QAbstractEventDispatcher::instance();
+    if (dispatcher == nullptr)
+        return;
+    connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [this] {
+        if (m_idleScheduled || !PCSC || !PCSC->HasPendingEvents())
+            return;
+        m_idleScheduled = true;
+        QMetaObject::invokeMethod(this, [this] {
+            m_idleScheduled = false;
+            AppIdle();
+        }, Qt::QueuedConnection);
+    });
+}
+
+void TForm1::AppIdle()
+{
+    if (!PCSC || !PCSC->Valid)
+        return;
+    try {
+        PCSC->ProcessEvents();
+    } catch (const std::exception& e) {
+        ShowError(QString::fromUtf8(e.what()));
+    }
+}
+
+void TForm1::changeEvent(QEvent* event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        FormActivate();
+}
+
+void TForm1::FormActivate()
+{
+    if (Activated)
+        return;
+    Activated = true;
+    if (!PCSC->Valid) {
+        AddLog(QStringLiteral("ERROR! Smartcard Service not found."));
+        return;
+    }
+    AddLog(QStringLiteral("Windows Smartcard Service Ready."));
+    PCSC->OnReaderFound = [this](TPCSC& s, const std::string& n) { PCSCReaderFound(s, n); };
+    PCSC->OnReaderRemoved = [this](TPCSC& s, const std::string& n) { PCSCReaderRemoved(s, n); };
+    PCSC->OnReaderStateChange = [this](TPCSC& s, const std::string& n) { PCSCReaderStateChange(s, n); };
+    PCSC->OnCardInserted = [this](TPCSC& s, const std::string& n, const std::vector<std::uint8_t>& atr) {
+        PCSCCardInserted(s, n, atr);
+    };
+    PCSC->OnCardRemoved = [this](TPCSC& s, const std::string& n) { PCSCCardRemoved(s, n); };
+    PCSC->OnCardError = [this](TPCSC& s, const std::string& n) { PCSCCardError(s, n); };
+    PCSC->Start();
+}
+
+bool TForm1::FormCloseQuery()
+{
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Please Confirm"),
+                    QStringLiteral("ท่านต้องการออกจากโปรแกรม ใช่หรือไม่ ?"), QMessageBox::NoButton, this);
+    QPushButton* yes = box.addButton(QStringLiteral("ใช่"), QMessageBox::YesRole);
+    QPushButton* no = box.addButton(QStringLiteral("ไม่ใช่"), QMessageBox::NoRole);
+    box.setDefaultButton(no);
+    box.setEscapeButton(no);
+    box.exec();
+    if (box.clickedButton() != yes)
+        return false;
+    DisconnectButtonClick();
+    return true;
+}
+
+void TForm1::closeEvent(QCloseEvent* event)
+{
+    if (m_closeConfirmed || FormCloseQuery()) {
+        m_closeConfirmed = true;
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
+void TForm1::btRUNClick()
+{
+    const int mode = RunMode() == 0 ? 1 : 0;
+    ui.btRUN->setProperty("Tag", mode);
+    ui.SetToolImage(ui.btRUN, mode);
+    ui.btnStart->setVisible(mode == 0);
+    ui.btRUN->setToolTip(QStringLiteral("โหมดการทำงาน ") +
+                         (mode == 1 ? QStringLiteral("- Automatic") : QStringLiteral("- Manual")));
+}
+
+void TForm1::btAutoSaveClick()
+{
+    const bool on = ui.btAutoSave->isChecked();
+    AddLog(on ? QStringLiteral("Auto save file - ON") : QStringLiteral("Auto save file - OFF"));
+    ui.btAutoSave->setToolTip(QStringLiteral("บันทึกลงไฟล์ ") + (on ? QStringLiteral("- เปิด") : QStringLiteral("- ปิด")));
+}
+
+void TForm1::btReadPicClick()
+{
+    const bool on = ui.btReadPic->isChecked();
+    ui.btReadPic->setToolTip(QStringLiteral("อ่านข้อมูลภาพถ่าย ") +
+                             (on ? QStringLiteral("- เปิด") : QStringLiteral("- ปิด")));
+}
+
+void TForm1::btnSelFolderClick()
+{
+    const QString chosen = QFileDialog::getExistingDirectory(this, QString(), ui.txtDataPath->text());
+    if (!chosen.isEmpty())
+        ui.txtDataPath->setText(QDir::toNativeSeparators(chosen));
+    QString path = ui.txtDataPath->text();
+    if (path.endsWith(QDir::separator()) && path.size() > 1)
+        path.chop(1);
+    ui.txtDataPath->setText(path);
+}
+
+// ---- Card channel ----------------------------------------------------------------
+
+void TForm1::AddLog(const QString& text) { ui.LogMemo->appendPlainText(text); }
+
+void TForm1::UpdateButtons()
+{
+    ui.ConnectSharedButton->setEnabled(false);
+    ui.btnStart->setEnabled(false);
+    ui.DisconnectButton->setEnabled(false);
+    ui.CommandComboBox->setEnabled(false);
+    ui.TransmitButton->setEnabled(false);
+    if (ui.ReaderListBox->count() == 0)
+        return;
+    TPCSCReader* reader = PCSC->FindReader(ui.ReaderListBox->item(0)->text().toStdString());
+    if (reader == nullptr)
+        return;
+    const bool cardThere = reader->State == TReaderState::rsAvailable || reader->State == TReaderState::rsExclusive ||
+                           reader->State == TReaderState::rsShared;
+    if (cardThere && !reader->Connected())
+        ui.ConnectSharedButton->setEnabled(true);
+    if (reader->Connected()) {
+        ui.DisconnectButton->setEnabled(true);
+        ui.CommandComboBox->setEnabled(true);
+        ui.TransmitButton->setEnabled(ui.CommandComboBox->currentText().trimmed().size() > 1);
+    }
+    ui.btnStart->setEnabled(ui.ConnectSharedButton->isEnabled());
+}
+
+void TForm1::SyncReaderList()
+{
+    for (int i = ui.ReaderListBox->count() - 1; i >= 0; --i)
+        if (PCSC->FindReader(ui.ReaderListBox->item(i)->text().toStdString()) == nullptr)
+            delete ui.ReaderListBox->takeItem(i);
+    for (const auto& [name, reader] : PCSC->Readers)
+        if (ui.ReaderListBox->findItems(Q(name), Qt::MatchExactly | Qt::MatchCaseSensitive).isEmpty())
+            ui.ReaderListBox->addItem(Q(name));
+}
+
+namespace {
+TPCSCReader* FirstReader(QListWidget* list, TPCSC& pcsc)
+{
+    if (list->count() == 0)
+        return nullptr;
+    return pcsc.FindReader(list->item(0)->text().toStdString());
+}
+} // namespace
+
+bool TForm1::SendAPDU(std::string& response, const std::string& command)
+{
+    TPCSCReader* reader = FirstReader(ui.ReaderListBox, *PCSC);
+    if (reader == nullptr)
+        return false;
+    std::vector<std::uint8_t> received;
+    std::uint16_t statusWord = 0;
+    const LONG rc = reader->Transmit(HexToBytes(command), received, statusWord);
+    if (rc != SCARD_S_SUCCESS) {
+        AddLog(Failure("Command Transmit failed with error code %1 (%2)", rc));
+        return false;
+    }
+    if (!received.empty()) {
+        response = BytesToHex(received);
+        return true;
+    }
+    if ((statusWord >> 8) == 0x61)
+        response = QStringLiteral("%1").arg(statusWord & 0xFF, 2, 16, QLatin1Char('0')).toUpper().toStdString();
+    else
+        response.clear();
+    return true;
+}
+
+void TForm1::ConnectSharedButtonClick()
+{
+    TPCSCReader* reader = FirstReader(ui.ReaderListBox, *PCSC);
+    if (reader != nullptr) {
+        const LONG rc = reader->Connect(SCARD_SHARE_SHARED);
+        if (rc != SCARD_S_SUCCESS)
+            AddLog(Failure("Card connect failed with error code %1 (%2)", rc));
+        else
+            AddLog(QStringLiteral("Step 1 Card Connected."));
+    }
+    UpdateButtons();
+}
+
+void TForm1::DisconnectButtonClick()
+{
+    TPCSCReader* reader = FirstReader(ui.ReaderListBox, *PCSC);
+    if (reader != nullptr) {
+        const LONG rc = reader->Disconnect(SCARD_UNPOWER_CARD);
+        if (rc != SCARD_S_SUCCESS)
+            AddLog(Failure("Card Disconnect failed with error code %1 (%2)", rc));
+        else
+            AddLog(QStringLiteral("Card Disconnected."));
+    }
+    UpdateButtons();
+    ui.DisconnectButton->hide();
+}
+
+void TForm1::TransmitButtonClick()
+{
+    TPCSCReader* reader = FirstReader(ui.ReaderListBox, *PCSC);
+    if (reader == nullptr)
+        return;
+    const std::vector<std::uint8_t> command = HexToBytes(ui.CommandComboBox->currentText().toStdString());
+    AddLog(QStringLiteral("Sending APDU to card: ") + Q(BytesToHex(command)));
+    std::vector<std::uint8_t> received;
+    std::uint16_t statusWord = 0;
+    const LONG rc = reader->Transmit(command, received, statusWord);
+    if (rc != SCARD_S_SUCCESS) {
+        AddLog(Failure("SCardTransmit failed with error code %1 (%2)", rc));
+        return;
+    }
+    AddLog(QStringLiteral("SCardTransmit succeeded."));
+    AddLog(QStringLiteral("Card response status word: %1 (%2)")
+               .arg(QStringLiteral("%1").arg(statusWord, 4, 16, QLatin1Char('0')).toUpper(), Q(StatusWordText(statusWord))));
+    if (!received.empty())
+        AddLog(QStringLiteral("Card response data: ") + Q(CardText(HexToText(BytesToHex(received)))));
+}
+
+void TForm1::PCSCReaderFound(TPCSC&, const std::string& name)
+{
+    SetStatusPanel(0, Q(name));
+    SyncReaderList();
+}
+
+void TForm1::PCSCReaderRemoved(TPCSC&, const std::string&)
+{
+    SetStatusPanel(0, QStringLiteral("No Smartcard Reader installed."));
+    SetStatusPanel(1, QString());
+    SetStatusPanel(2, QString());
+    SyncReaderList();
+    UpdateButtons();
+}
+
+void TForm1::PCSCReaderStateChange(TPCSC& sender, const std::string& name)
+{
+    if (sender.FindReader(name) == nullptr)
+        return;
+    ui.ReaderListBox->update();
+    UpdateButtons();
+}
+
+// ---- Card events and the read workflow ---------------------------------------------
+
+void TForm1::PCSCCardInserted(TPCSC& sender, const std::string& name, const std::vector<std::uint8_t>& atr)
+{
+    if (sender.FindReader(name) == nullptr || atr.empty())
+        return;
+    SetStatusPanel(2, QStringLiteral("ATR: ") + Q(BytesToHex(atr)));
+    SetStatusPanel(1, QStringLiteral("Card inserted"));
+    ui.lbCardStat->setText(QStringLiteral("กำลังอ่านบัตร"));
+    UpdateButtons();
+    if (!ui.btnStart->isVisibleTo(this))
+        StartRead();
+}
+
+void TForm1::PCSCCardRemoved(TPCSC&, const std::string&)
+{
+    SetStatusPanel(1, QStringLiteral("No Card"));
+    ui.lbCardStat->setText(QStringLiteral("ไม่ได้เสียบบัตร"));
+    SetStatusPanel(2, QString());
+    DisconnectButtonClick();
+}
+
+void TForm1::PCSCCardError(TPCSC&, const std::string& name)
+{
+    AddLog(QStringLiteral("Card error in ") + Q(name));
+    SetStatusPanel(1, QStringLiteral("Bad Card"));
+}
+
+void TForm1::StartRead()
+{
+    if (!ui.ConnectSharedButton->isEnabled())
+        return;
+    ConnectSharedButtonClick();
+    const int cardType = IdentifyCard([this](std::string& r, const std::string& c) { return SendAPDU(r, c); });
+    if (cardType < 0 || cardType >= static_cast<int>(CardTypeNames.size())) {
+        SetStatusPanel(2, QStringLiteral("ไม่ทราบประเภทบัตร"));
+        return;
+    }
+    ShowCard(true);
+    SetStatusPanel(1, Q(CardTypeNames[static_cast<std::size_t>(cardType)]));
+    if (cardType == ThaiIDCardType) {
+        Timer1.start();
+        return;
+    }
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("ข้อผิดพลาด"),
+                    QStringLiteral("ขออภัย ตรวจพบ") + Q(CardTypeNames[static_cast<std::size_t>(cardType)]) +
+                        QStringLiteral(" ไม่ใช่บัตรประชาชน"),
+                    QMessageBox::NoButton, this);
+    box.addButton(QStringLiteral("ตกลง"), QMessageBox::AcceptRole);
+    box.exec();
+}
+
+void TForm1::ShowCard(bool clear)
+{
+    if (clear) {
+        for (QLabel* label : std::initializer_list<QLabel*>{ui.lbNID, ui.lbTName, ui.lbEName, ui.lbBirth1, ui.lbBirth2, ui.lbSex, ui.lbSex2, ui.lbRel,
+                              ui.lbAge, ui.lbOAge, ui.lbAddr1, ui.lbAddr2, ui.lbIssue, ui.lbIssue2, ui.lbExpire,
+                              ui.lbExpire2, ui.lbCardNo, ui.lbOrg, ui.lbDoc, ui.lbType, ui.lbVer, ui.lbDate,
+                              ui.lbTime})
+            label->clear();
+        ui.MyPIC->clear();
+        return;
+    }
+}
+
+void TForm1::Timer1Timer()
+{
+    ui.TBar->setEnabled(false);
+    Timer1.stop();
+    // The card-data step arrives with the card-data work; until then the read ends here.
+    ui.TBar->setEnabled(true);
+}
+
+void TForm1::Timer2Timer() { Timer2.stop(); }
+
+void TForm1::ShowError(const QString& message)
+{
+    QMessageBox::critical(this, QApplication::applicationName(), message);
+}

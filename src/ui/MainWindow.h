@@ -1,0 +1,83 @@
+#pragma once
+
+#include "Form1Ui.h"
+
+#include <QMainWindow>
+#include <QTimer>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <ThaiNationalID.h>
+
+class TPCSC;
+
+// The main window: the card channel, the card events and the read workflow. Decoding,
+// formatting and the smart-card layer live in their libraries; this class wires them
+// to the widgets.
+class TForm1 : public QMainWindow {
+    Q_OBJECT
+
+public:
+    explicit TForm1(QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    Form1Ui ui;
+    std::unique_ptr<TPCSC> PCSC;
+    bool Activated = false;
+    QTimer Timer1;
+    QTimer Timer2;
+    ThaiNationalID CardData;
+
+    int RunMode() const;
+
+    // Card channel.
+    void AddLog(const QString& text);
+    void UpdateButtons();
+    void SyncReaderList();
+    bool SendAPDU(std::string& response, const std::string& command);
+    void ConnectSharedButtonClick();
+    void DisconnectButtonClick();
+    void TransmitButtonClick();
+    void AppIdle();
+
+    // Reader and card events.
+    void PCSCReaderFound(TPCSC& sender, const std::string& name);
+    void PCSCReaderRemoved(TPCSC& sender, const std::string& name);
+    void PCSCReaderStateChange(TPCSC& sender, const std::string& name);
+    void PCSCCardInserted(TPCSC& sender, const std::string& name, const std::vector<std::uint8_t>& atr);
+    void PCSCCardRemoved(TPCSC& sender, const std::string& name);
+    void PCSCCardError(TPCSC& sender, const std::string& name);
+
+    // Read workflow.
+    void StartRead();
+    void btnStartClick() { StartRead(); }
+    void ShowCard(bool clear);
+    void Timer1Timer();
+    void Timer2Timer();
+
+    // Window and toggles.
+    void FormCreate();
+    void FormActivate();
+    bool FormCloseQuery();
+    void btRUNClick();
+    void btAutoSaveClick();
+    void btReadPicClick();
+    void btnSelFolderClick();
+
+    void SetStatusPanel(int index, const QString& text);
+    QString StatusPanel(int index) const;
+
+protected:
+    void changeEvent(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void ShowError(const QString& message);
+    void WatchIdle();
+
+    bool m_idleScheduled = false;
+    bool m_closeConfirmed = false;
+};

@@ -1,0 +1,247 @@
+// The real main window under X with a private pcscd, the vpcd reader and our virtual
+// card: what the user sees when readers and cards come and go, and how each kind of
+// card is identified. Widgets are found by their object names.
+#include <EventLoopWait.h>
+
+#include <CardImage.h>
+#include <PcscdProcess.h>
+#include <VirtualCard.h>
+
+#include <HexText.h>
+#include <MainWindow.h>
+#include <PCSC.h>
+#include <ThaiFonts.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString Reader0 = QStringLiteral("Virtual PCD 00 00");
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!PcscdProcess::WhyNotPrivate().empty())
+            GTEST_SKIP() << PcscdProcess::WhyNotPrivate();
+    }
+
+    void TearDown() override
+    {
+        if (form) {
+            form->PCSC.reset(); // stop the monitor before the window's widgets go
+            form.reset();
+        }
+    }
+
+    void OpenWindow()
+    {
+        form = std::make_unique<TForm1>();
+        form->show();
+        form->activateWindow();
+        ASSERT_TRUE(WaitUntil([&] { return form->Activated; }, 5s)) << "the window was never activated";
+    }
+
+    template <typename T> T* Find(const char* name) const
+    {
+        T* widget = form->findChild<T*>(QString::fromUtf8(name));
+        EXPECT_NE(widget, nullptr) << name;
+        return widget;
+    }
+
+    QString Panel(int index) const { return Find<QLabel>(("sBarPanel" + std::to_string(index)).c_str())->text(); }
+    QString Text(const char* name) const { return Find<QLabel>(name)->text(); }
+    QStringList Log() const { return Find<QPlainTextEdit>("LogMemo")->toPlainText().split(QLatin1Char('\n')); }
+    bool Logged(const QString& line) const { return Log().contains(line); }
+
+    bool WaitForPanel(int index, const QString& text, std::chrono::milliseconds timeout = 5s)
+    {
+        return WaitUntil([&] { return Panel(index) == text; }, timeout);
+    }
+
+    void SetAutomatic()
+    {
+        if (form->RunMode() == 0)
+            Find<QToolButton>("btRUN")->click();
+        ASSERT_EQ(form->RunMode(), 1);
+    }
+
+    // Answers the next modal message box with its first button and returns its title and
+    // text. The box runs its own event loop deep inside a handler, so a timer does the answering.
+    QString AcceptNextMessageBox(std::chrono::milliseconds timeout = 5s)
+    {
+        QString text;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); box && text.isEmpty()) {
+                text = box->windowTitle() + QLatin1Char('|') + box->text();
+                box->buttons().first()->click();
+            }
+        });
+        poll.start(20);
+        WaitUntil([&] { return !text.isEmpty(); }, timeout);
+        return text;
+    }
+
+    void SaveScreenshot(const QString& name) const
+    {
+        const QString folder = QDir::current().absoluteFilePath(QStringLiteral("screenshots"));
+        QDir().mkpath(folder);
+        form->grab().save(folder + QLatin1Char('/') + name);
+    }
+
+    std::unique_ptr<TForm1> form;
+};
+
+} // namespace
+
+TEST_F(MainWindowTest, NoSmartCardServiceIsReportedOnceAndTheWindowKeepsWorking)
+{
+    OpenWindow();
+    EXPECT_EQ(Log(), QStringList{QStringLiteral("ERROR! Smartcard Service not found.")});
+    form->FormActivate();
+    EXPECT_EQ(Log().size(), 1) << "a second activation logs nothing";
+    EXPECT_EQ(Panel(0), QStringLiteral("No Smartcard Reader installed."));
+    EXPECT_FALSE(Find<QAbstractButton>("btnStart")->isEnabled());
+
+    // The run-mode toggle still works, and two clicks come back to where they began.
+    auto* run = Find<QToolButton>("btRUN");
+    const QString hint = run->toolTip();
+    run->click();
+    EXPECT_EQ(run->toolTip(), QStringLiteral("โหมดการทำงาน - Automatic"));
+    EXPECT_FALSE(Find<QAbstractButton>("btnStart")->isVisibleTo(form.get()));
+    run->click();
+    EXPECT_EQ(run->toolTip(), hint);
+    EXPECT_EQ(hint, QStringLiteral("โหมดการทำงาน - Manual"));
+    EXPECT_TRUE(Find<QAbstractButton>("btnStart")->isVisibleTo(form.get()));
+}
+
+TEST_F(MainWindowTest, ManualModeAnnouncesTheCardAndReadsOnlyOnTheButton)
+{
+    PcscdProcess pcscd;
+    pcscd.Start();
+    VirtualCard card(CardKind::ThaiT0, BuildCardImage(DemoPerson()));
+    OpenWindow();
+    EXPECT_EQ(Log().first(), QStringLiteral("Windows Smartcard Service Ready."));
+    // Panel 0 names the reader found last.
+    ASSERT_TRUE(WaitForPanel(0, QStringLiteral("Virtual PCD 00 01")));
+    auto* start = Find<QAbstractButton>("btnStart");
+    EXPECT_FALSE(start->isEnabled());
+
+    ASSERT_TRUE(card.Insert());
+    ASSERT_TRUE(WaitForPanel(1, QStringLiteral("Card inserted")));
+    EXPECT_EQ(Panel(2), QStringLiteral("ATR: ") + QString::fromStdString(BytesToHex(card.Atr())));
+    EXPECT_EQ(Text("lbCardStat"), QStringLiteral("กำลังอ่านบัตร"));
+    RunFor(300ms);
+    EXPECT_EQ(card.ApduCount(), 0) << "manual mode reads nothing until the button is pressed";
+    ASSERT_TRUE(start->isEnabled());
+
+    start->click();
+    EXPECT_TRUE(Logged(QStringLiteral("Step 1 Card Connected.")));
+    EXPECT_EQ(Panel(1), QStringLiteral("บัตรประชาชนไทย"));
+    EXPECT_EQ(card.ApduLog().front(), "00A4040008A000000054480001");
+    EXPECT_FALSE(start->isEnabled()) << "no second read while the connection is open";
+    SaveScreenshot(QStringLiteral("main-window-thai-card.png"));
+
+    card.Remove();
+    ASSERT_TRUE(WaitForPanel(1, QStringLiteral("No Card")));
+    EXPECT_EQ(Panel(2), QString());
+    EXPECT_EQ(Text("lbCardStat"), QStringLiteral("ไม่ได้เสียบบัตร"));
+    EXPECT_EQ(Log().last(), QStringLiteral("Card Disconnected."));
+}
+
+TEST_F(MainWindowTest, AutomaticModeIdentifiesEveryKindOfCard)
+{
+    PcscdProcess pcscd;
+    pcscd.Start();
+    OpenWindow();
+    SetAutomatic();
+    ASSERT_TRUE(WaitUntil([&] { return !Panel(0).startsWith(QStringLiteral("No Smartcard")); }));
+    const auto image = BuildCardImage(DemoPerson());
+
+    {
+        SCOPED_TRACE("Thai ID");
+        VirtualCard card(CardKind::ThaiDirect, image);
+        ASSERT_TRUE(card.Insert());
+        ASSERT_TRUE(WaitForPanel(1, QStringLiteral("บัตรประชาชนไทย")));
+        EXPECT_EQ(card.ApduLog().size(), 1u) << "the payment identifiers are not tried";
+        card.Remove();
+        ASSERT_TRUE(WaitForPanel(1, QStringLiteral("No Card")));
+    }
+    struct Refused {
+        CardKind kind;
+        const char* name;
+    };
+    for (const Refused& c : {Refused{CardKind::Visa, "บัตร VISA Card"}, Refused{CardKind::Master, "บัตร MASTER Card"}}) {
+        SCOPED_TRACE(c.name);
+        VirtualCard card(c.kind, image);
+        ASSERT_TRUE(card.Insert());
+        const QString shown = AcceptNextMessageBox();
+        EXPECT_EQ(shown, QStringLiteral("ข้อผิดพลาด|ขออภัย ตรวจพบ") + QString::fromUtf8(c.name) +
+                             QStringLiteral(" ไม่ใช่บัตรประชาชน"));
+        EXPECT_EQ(Panel(1), QString::fromUtf8(c.name));
+        for (const std::string& apdu : card.ApduLog())
+            EXPECT_NE(apdu.rfind("80B0", 0), 0u) << "nothing is ever read from a payment card";
+        card.Remove();
+        ASSERT_TRUE(WaitForPanel(1, QStringLiteral("No Card")));
+    }
+    {
+        SCOPED_TRACE("unknown card");
+        VirtualCard card(CardKind::SelectFails, image);
+        ASSERT_TRUE(card.Insert());
+        ASSERT_TRUE(WaitForPanel(2, QStringLiteral("ไม่ทราบประเภทบัตร")));
+        EXPECT_EQ(card.ApduLog().size(), 3u) << "all three identifiers are tried";
+        card.Remove();
+        ASSERT_TRUE(WaitForPanel(1, QStringLiteral("No Card")));
+    }
+    {
+        SCOPED_TRACE("mute card");
+        VirtualCard card(CardKind::Mute, {});
+        ASSERT_TRUE(card.Insert());
+        ASSERT_TRUE(WaitForPanel(1, QStringLiteral("Bad Card")));
+        EXPECT_TRUE(Logged(QStringLiteral("Card error in ") + Reader0));
+    }
+}
+
+TEST_F(MainWindowTest, ConnectFailureIsLoggedWithCodeAndText)
+{
+    PcscdProcess pcscd;
+    pcscd.Start();
+    VirtualCard card(CardKind::ThaiT0, BuildCardImage(DemoPerson()));
+    OpenWindow();
+    ASSERT_TRUE(card.Insert());
+    ASSERT_TRUE(WaitForPanel(1, QStringLiteral("Card inserted")));
+    // Pull the card at the first SELECT: the exchange fails and is logged; the card is unknown.
+    card.PullAtApdu(1);
+    Find<QAbstractButton>("btnStart")->click();
+    EXPECT_TRUE(Logged(QStringLiteral("Step 1 Card Connected.")));
+    const QStringList failures = Log().filter(QStringLiteral("Command Transmit failed with error code "));
+    ASSERT_FALSE(failures.isEmpty());
+    EXPECT_TRUE(failures.first().contains(QStringLiteral(
+        "(The smart card has been removed, so further communication is not possible.)")))
+        << failures.first().toStdString();
+    EXPECT_EQ(Panel(2), QStringLiteral("ไม่ทราบประเภทบัตร"));
+}
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    InstallThaiFontSubstitutes();
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
