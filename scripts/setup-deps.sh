@@ -10,6 +10,9 @@ packages=(
     iproute2 util-linux procps
     xvfb openbox xdotool x11-utils imagemagick
     fonts-thai-tlwg libthai0
+    libsimpleini-dev libqrencode-dev zbar-tools
+    librsvg2-dev libcairo2-dev libcups2-dev poppler-utils
+    libxtst-dev libx11-dev trayer
 )
 
 missing=()

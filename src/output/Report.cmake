@@ -1,0 +1,1 @@
+# velunar_report library

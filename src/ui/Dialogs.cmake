@@ -1,0 +1,1 @@
+# target_sources(velunar_ui PRIVATE ...) for this group of windows
