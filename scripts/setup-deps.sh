@@ -12,7 +12,8 @@ packages=(
     fonts-thai-tlwg libthai0
     libsimpleini-dev libqrencode-dev zbar-tools
     librsvg2-dev libcairo2-dev libcups2-dev poppler-utils
-    libxtst-dev libx11-dev trayer
+    libxtst-dev libx11-dev trayer zenity
+    cups-daemon cups-client printer-driver-cups-pdf
 )
 
 missing=()

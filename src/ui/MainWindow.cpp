@@ -1,6 +1,8 @@
 #include "MainWindow.h"
 
 #include <CardCommands.h>
+#include <CardDisplay.h>
+#include <CardError.h>
 #include <CardReader.h>
 #include <CardText.h>
 #include <FieldDecoding.h>
@@ -54,6 +56,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent)
     connect(ui.ConnectSharedButton, &QAbstractButton::clicked, this, [this] { ConnectSharedButtonClick(); });
     connect(ui.TransmitButton, &QAbstractButton::clicked, this, [this] { TransmitButtonClick(); });
     connect(ui.CommandComboBox, &QComboBox::editTextChanged, this, [this] { UpdateButtons(); });
+    connect(ui.ckAge, &QCheckBox::toggled, this, [this] { ckAgeChange(); });
 
     FormCreate();
 }
@@ -414,24 +417,109 @@ void TForm1::StartRead()
     box.exec();
 }
 
+namespace {
+ClockReading ReadClock(const QDateTime& now)
+{
+    const QDate d = now.date();
+    const QTime t = now.time();
+    return ClockReading{CalendarDate{d.year(), d.month(), d.day()}, t.hour(), t.minute()};
+}
+} // namespace
+
 void TForm1::ShowCard(bool clear)
 {
     if (clear) {
-        for (QLabel* label : std::initializer_list<QLabel*>{ui.lbNID, ui.lbTName, ui.lbEName, ui.lbBirth1, ui.lbBirth2, ui.lbSex, ui.lbSex2, ui.lbRel,
-                              ui.lbAge, ui.lbOAge, ui.lbAddr1, ui.lbAddr2, ui.lbIssue, ui.lbIssue2, ui.lbExpire,
-                              ui.lbExpire2, ui.lbCardNo, ui.lbOrg, ui.lbDoc, ui.lbType, ui.lbVer, ui.lbDate,
-                              ui.lbTime})
+        for (QLabel* label : std::initializer_list<QLabel*>{
+                 ui.lbNID, ui.lbTName, ui.lbEName, ui.lbBirth1, ui.lbBirth2, ui.lbSex, ui.lbSex2, ui.lbRel, ui.lbAge,
+                 ui.lbOAge, ui.lbAddr1, ui.lbAddr2, ui.lbIssue, ui.lbIssue2, ui.lbExpire, ui.lbExpire2, ui.lbCardNo,
+                 ui.lbOrg, ui.lbDoc, ui.lbType, ui.lbVer, ui.lbDate, ui.lbTime})
             label->clear();
         ui.MyPIC->clear();
+        LogLine.clear();
         return;
     }
+
+    // Everything is worked out first: a conversion error leaves the display untouched.
+    const CardDisplay d =
+        MakeCardDisplay(CardData, DisplayOptions{CIDStyle, DateStyle, ui.ckAge->isChecked()}, ReadClock(Now()));
+
+    ui.lbNID->setText(Q(d.nid));
+    ui.lbTName->setText(Q(d.thaiName));
+    ui.lbEName->setText(Q(d.engName));
+    ui.lbBirth1->setText(Q(d.birthThai));
+    ui.lbBirth2->setText(Q(d.birthEng));
+    ui.lbSex->setText(Q(d.sexThai));
+    ui.lbSex2->setText(Q(d.sexEng));
+    ui.lbRel->setText(Q(d.religion));
+    CardData.AgeAtIssue = d.ageAtIssue;
+    ui.lbOAge->setText(Q(d.ageAtIssue) + QStringLiteral(" ปี"));
+    CardData.AgeNow = d.ageNow;
+    ui.lbAge->setText(Q(d.ageNow) + QStringLiteral(" ปี"));
+    ui.lbAddr1->setText(Q(d.address1));
+    ui.lbAddr2->setText(Q(d.address2));
+    ui.lbIssue->setText(Q(d.issueThai));
+    ui.lbIssue2->setText(Q(d.issueEng));
+    ui.lbExpire->setText(Q(d.expiryThai));
+    ui.lbExpire2->setText(Q(d.expiryEng));
+    ui.lbCardStat->setText(Q(d.cardStatus));
+    ui.lbCardNo->setText(Q(d.cardNumber));
+    ui.lbOrg->setText(Q(d.issuePlace));
+    ui.lbDoc->setText(Q(d.requestNumber));
+    ui.lbVer->setText(Q(d.version));
+    CardData.ReadDate = d.readDate;
+    ui.lbDate->setText(Q(d.readDateThai));
+    ui.lbTime->setText(Q(d.readTime));
+    CardData.ReadTime = d.readTime;
+    CardData.Custom1 = ui.txtCustom1->text().toStdString();
+    CardData.Custom2 = ui.txtCustom2->text().toStdString();
+    CardData.Custom3 = ui.txtCustom3->text().toStdString();
+    CardData.Custom4 = ui.txtCustom4->text().toStdString();
+}
+
+void TForm1::ckAgeChange()
+{
+    if (ui.lbAge->text().isEmpty())
+        return; // nothing read yet
+    try {
+        MakeAges(CardData, ui.ckAge->isChecked(), ReadClock(Now()).today, CardData.AgeAtIssue, CardData.AgeNow);
+        ui.lbOAge->setText(Q(CardData.AgeAtIssue) + QStringLiteral(" ปี"));
+        ui.lbAge->setText(Q(CardData.AgeNow) + QStringLiteral(" ปี"));
+    } catch (const CardError& e) {
+        ShowError(QString::fromUtf8(e.what()));
+    }
+}
+
+// Step 2: the seven reads, the display, and the tool bar back. A failed exchange or a
+// card that cannot be decoded ends the read with nothing shown or logged; the tool bar
+// always comes back.
+void TForm1::ReadCardData()
+{
+    AddLog(QStringLiteral("Step 2 Read card information."));
+    ThaiNationalID record = CardData;
+    if (!ReadCardFields([this](std::string& r, const std::string& c) { return SendAPDU(r, c); }, record))
+        return;
+    const ThaiNationalID previous = CardData;
+    CardData = record;
+    try {
+        ShowCard(false);
+    } catch (...) {
+        CardData = previous;
+        throw;
+    }
+    if (ui.btnStart->isVisibleTo(this))
+        ui.DisconnectButton->show();
+    ui.btPrint->setEnabled(true);
 }
 
 void TForm1::Timer1Timer()
 {
     ui.TBar->setEnabled(false);
     Timer1.stop();
-    // The card-data step arrives with the card-data work; until then the read ends here.
+    try {
+        ReadCardData();
+    } catch (const std::exception& e) {
+        ShowError(QString::fromUtf8(e.what()));
+    }
     ui.TBar->setEnabled(true);
 }
 

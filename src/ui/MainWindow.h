@@ -2,10 +2,12 @@
 
 #include "Form1Ui.h"
 
+#include <QDateTime>
 #include <QMainWindow>
 #include <QTimer>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,6 +32,20 @@ public:
     QTimer Timer1;
     QTimer Timer2;
     ThaiNationalID CardData;
+    std::string TemplateText;
+    std::string LogLine;
+
+    // Shared option values; the settings file fills them.
+    int CIDStyle = 0;
+    int DateStyle = 0;
+    int LogStyle = 0;
+    int SexForm = 0;
+    int DataType = 0;
+    bool AutoFill = false;
+    std::string Splitter = ",";
+
+    // The one clock of the window, so that tests can fix "today".
+    std::function<QDateTime()> Now = [] { return QDateTime::currentDateTime(); };
 
     int RunMode() const;
 
@@ -55,6 +71,8 @@ public:
     void StartRead();
     void btnStartClick() { StartRead(); }
     void ShowCard(bool clear);
+    void ReadCardData();
+    void ckAgeChange();
     void Timer1Timer();
     void Timer2Timer();
 

@@ -1,114 +1,12 @@
 // The real main window under X with a private pcscd, the vpcd reader and our virtual
 // card: what the user sees when readers and cards come and go, and how each kind of
 // card is identified. Widgets are found by their object names.
-#include <EventLoopWait.h>
+#include <MainWindowFixture.h>
 
 #include <CardImage.h>
-#include <PcscdProcess.h>
 #include <VirtualCard.h>
 
 #include <HexText.h>
-#include <MainWindow.h>
-#include <PCSC.h>
-#include <ThaiFonts.h>
-
-#include <QAbstractButton>
-#include <QApplication>
-#include <QDir>
-#include <QLabel>
-#include <QMessageBox>
-#include <QPlainTextEdit>
-#include <QScreen>
-#include <QStatusBar>
-#include <QTimer>
-#include <QToolButton>
-
-#include <gtest/gtest.h>
-
-#include <memory>
-
-using namespace std::chrono_literals;
-
-namespace {
-
-const QString Reader0 = QStringLiteral("Virtual PCD 00 00");
-
-class MainWindowTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        if (!PcscdProcess::WhyNotPrivate().empty())
-            GTEST_SKIP() << PcscdProcess::WhyNotPrivate();
-    }
-
-    void TearDown() override
-    {
-        if (form) {
-            form->PCSC.reset(); // stop the monitor before the window's widgets go
-            form.reset();
-        }
-    }
-
-    void OpenWindow()
-    {
-        form = std::make_unique<TForm1>();
-        form->show();
-        form->activateWindow();
-        ASSERT_TRUE(WaitUntil([&] { return form->Activated; }, 5s)) << "the window was never activated";
-    }
-
-    template <typename T> T* Find(const char* name) const
-    {
-        T* widget = form->findChild<T*>(QString::fromUtf8(name));
-        EXPECT_NE(widget, nullptr) << name;
-        return widget;
-    }
-
-    QString Panel(int index) const { return Find<QLabel>(("sBarPanel" + std::to_string(index)).c_str())->text(); }
-    QString Text(const char* name) const { return Find<QLabel>(name)->text(); }
-    QStringList Log() const { return Find<QPlainTextEdit>("LogMemo")->toPlainText().split(QLatin1Char('\n')); }
-    bool Logged(const QString& line) const { return Log().contains(line); }
-
-    bool WaitForPanel(int index, const QString& text, std::chrono::milliseconds timeout = 5s)
-    {
-        return WaitUntil([&] { return Panel(index) == text; }, timeout);
-    }
-
-    void SetAutomatic()
-    {
-        if (form->RunMode() == 0)
-            Find<QToolButton>("btRUN")->click();
-        ASSERT_EQ(form->RunMode(), 1);
-    }
-
-    // Answers the next modal message box with its first button and returns its title and
-    // text. The box runs its own event loop deep inside a handler, so a timer does the answering.
-    QString AcceptNextMessageBox(std::chrono::milliseconds timeout = 5s)
-    {
-        QString text;
-        QTimer poll;
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); box && text.isEmpty()) {
-                text = box->windowTitle() + QLatin1Char('|') + box->text();
-                box->buttons().first()->click();
-            }
-        });
-        poll.start(20);
-        WaitUntil([&] { return !text.isEmpty(); }, timeout);
-        return text;
-    }
-
-    void SaveScreenshot(const QString& name) const
-    {
-        const QString folder = QDir::current().absoluteFilePath(QStringLiteral("screenshots"));
-        QDir().mkpath(folder);
-        form->grab().save(folder + QLatin1Char('/') + name);
-    }
-
-    std::unique_ptr<TForm1> form;
-};
-
-} // namespace
 
 TEST_F(MainWindowTest, NoSmartCardServiceIsReportedOnceAndTheWindowKeepsWorking)
 {
@@ -236,12 +134,4 @@ TEST_F(MainWindowTest, ConnectFailureIsLoggedWithCodeAndText)
         "(The smart card has been removed, so further communication is not possible.)")))
         << failures.first().toStdString();
     EXPECT_EQ(Panel(2), QStringLiteral("ไม่ทราบประเภทบัตร"));
-}
-
-int main(int argc, char** argv)
-{
-    QApplication app(argc, argv);
-    InstallThaiFontSubstitutes();
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
 }

@@ -1,0 +1,208 @@
+// Reading a Thai ID card end to end: the real window, the private smart-card stack and
+// both kinds of virtual card. The expected record is worked out here from the card's
+// own values, not by the program's decoders.
+#include <MainWindowFixture.h>
+
+#include <CardImage.h>
+#include <VirtualCard.h>
+
+#include <QCheckBox>
+#include <QToolBar>
+
+namespace {
+
+// What the program must make of DemoPerson(), by the card's rules.
+ThaiNationalID ExpectedDemoRecord()
+{
+    const CardPerson p = DemoPerson();
+    ThaiNationalID r;
+    r.Version = 3;
+    r.CID = p.cid;
+    r.ThaiPrefix = "นางสาว";
+    r.ThaiFirstName = "ทดสอบ";
+    r.ThaiLastName = "ตัวอย่าง";
+    r.ThaiFullName = "นางสาว ทดสอบ ตัวอย่าง";
+    r.EngPrefix = "Miss";
+    r.EngFirstName = "Thotsop";
+    r.EngLastName = "Tuayang";
+    r.EngFullName = "Miss Thotsop Tuayang";
+    r.BirthDate = "25320815";
+    r.Sex = 2;
+    r.CardNumber = "1037-03-12345678";
+    r.HouseNo = "123/45";
+    r.Soi = "ซอยสุขุมวิท 21";
+    r.Road = "ถนนสุขุมวิท";
+    r.Tambon = "แขวงคลองเตยเหนือ";
+    r.Amphoe = "เขตวัฒนา";
+    r.Province = "กรุงเทพมหานคร";
+    r.FullAddress = "123/45 ถนนสุขุมวิท แขวงคลองเตยเหนือ เขตวัฒนา กรุงเทพมหานคร";
+    r.RequestNumber = "1037-0-020123456789012";
+    r.IssuePlace = "เขตวัฒนา กรุงเทพมหานคร";
+    r.IssueDate = "25660310";
+    r.ExpiryDate = "25750814";
+    r.ReligionCode = "01";
+    return r;
+}
+
+// The fields that come from the card (not the ones the display adds).
+void ExpectCardFields(const ThaiNationalID& got, const ThaiNationalID& want)
+{
+    EXPECT_EQ(got.Version, want.Version);
+    EXPECT_EQ(got.CID, want.CID);
+    EXPECT_EQ(got.ThaiFullName, want.ThaiFullName);
+    EXPECT_EQ(got.ThaiPrefix, want.ThaiPrefix);
+    EXPECT_EQ(got.ThaiFirstName, want.ThaiFirstName);
+    EXPECT_EQ(got.ThaiMiddleName, want.ThaiMiddleName);
+    EXPECT_EQ(got.ThaiLastName, want.ThaiLastName);
+    EXPECT_EQ(got.EngFullName, want.EngFullName);
+    EXPECT_EQ(got.EngPrefix, want.EngPrefix);
+    EXPECT_EQ(got.EngFirstName, want.EngFirstName);
+    EXPECT_EQ(got.EngMiddleName, want.EngMiddleName);
+    EXPECT_EQ(got.EngLastName, want.EngLastName);
+    EXPECT_EQ(got.BirthDate, want.BirthDate);
+    EXPECT_EQ(got.Sex, want.Sex);
+    EXPECT_EQ(got.CardNumber, want.CardNumber);
+    EXPECT_EQ(got.FullAddress, want.FullAddress);
+    EXPECT_EQ(got.HouseNo, want.HouseNo);
+    EXPECT_EQ(got.Moo, want.Moo);
+    EXPECT_EQ(got.Trok, want.Trok);
+    EXPECT_EQ(got.Soi, want.Soi);
+    EXPECT_EQ(got.Road, want.Road);
+    EXPECT_EQ(got.Tambon, want.Tambon);
+    EXPECT_EQ(got.Amphoe, want.Amphoe);
+    EXPECT_EQ(got.Province, want.Province);
+    EXPECT_EQ(got.RequestNumber, want.RequestNumber);
+    EXPECT_EQ(got.IssuePlace, want.IssuePlace);
+    EXPECT_EQ(got.IssueDate, want.IssueDate);
+    EXPECT_EQ(got.ExpiryDate, want.ExpiryDate);
+    EXPECT_EQ(got.ReligionCode, want.ReligionCode);
+}
+
+class CardReadTest : public MainWindowTest {
+protected:
+    void OpenAutomatic(std::chrono::milliseconds step2Delay = 1000ms)
+    {
+        OpenWindow();
+        SetAutomatic();
+        form->Timer1.setInterval(static_cast<int>(step2Delay.count()));
+        // 2026-12-16 10:30 local time: the ages and the card status depend on it.
+        form->Now = [] { return QDateTime(QDate(2026, 12, 16), QTime(10, 30)); };
+        ASSERT_TRUE(WaitForPanel(0, QStringLiteral("Virtual PCD 00 01")));
+    }
+
+    bool ToolBarEnabled() const { return Find<QToolBar>("TBar")->isEnabled(); }
+};
+
+} // namespace
+
+TEST_F(CardReadTest, BothCardKindsGiveTheSameRecordAndDisplay)
+{
+    PcscdProcess pcscd;
+    pcscd.Start();
+    OpenAutomatic();
+    const auto image = BuildCardImage(DemoPerson());
+    const ThaiNationalID want = ExpectedDemoRecord();
+
+    for (CardKind kind : {CardKind::ThaiT0, CardKind::ThaiDirect}) {
+        SCOPED_TRACE(CardKindName(kind));
+        Find<QPlainTextEdit>("LogMemo")->clear();
+        VirtualCard card(kind, image);
+        ASSERT_TRUE(card.Insert());
+        // Step 2 fills the display in the same pass that logs it.
+        ASSERT_TRUE(WaitUntil([&] { return Logged(QStringLiteral("Step 2 Read card information.")); }, 8s))
+            << Log().join('\n').toStdString();
+        ExpectCardFields(form->CardData, want);
+
+        EXPECT_EQ(Text("lbNID"), QString::fromStdString(want.CID));
+        EXPECT_EQ(Text("lbTName"), QStringLiteral("นางสาว ทดสอบ ตัวอย่าง"));
+        EXPECT_EQ(Text("lbEName"), QStringLiteral("Miss Thotsop Tuayang"));
+        EXPECT_EQ(Text("lbBirth1"), QStringLiteral("15/8/32"));
+        EXPECT_EQ(Text("lbBirth2"), QStringLiteral("15/8/89"));
+        EXPECT_EQ(Text("lbSex"), QStringLiteral("หญิง"));
+        EXPECT_EQ(Text("lbSex2"), QStringLiteral("Female"));
+        EXPECT_EQ(Text("lbRel"), QStringLiteral("พุทธ"));
+        EXPECT_EQ(Text("lbAddr1"), QStringLiteral("123/45 ถนนสุขุมวิท แขวงคลองเตยเหนือ"));
+        EXPECT_EQ(Text("lbAddr2"), QStringLiteral("เขตวัฒนา กรุงเทพมหานคร"));
+        EXPECT_EQ(Text("lbCardStat"), QStringLiteral("บัตรปกติ"));
+        EXPECT_EQ(Text("lbCardNo"), QStringLiteral("1037-03-12345678"));
+        EXPECT_EQ(Text("lbDoc"), QStringLiteral("1037-0-020123456789012"));
+        EXPECT_EQ(Text("lbOrg"), QStringLiteral("เขตวัฒนา กรุงเทพมหานคร"));
+        EXPECT_EQ(Text("lbTime"), QStringLiteral("10:30"));
+        EXPECT_EQ(form->CardData.ReadDate, "25691216");
+        EXPECT_EQ(Text("lbAge"), QStringLiteral("37.4 ปี"));
+
+        EXPECT_TRUE(Logged(QStringLiteral("Step 2 Read card information.")));
+        EXPECT_TRUE(ToolBarEnabled());
+        EXPECT_TRUE(Find<QToolButton>("btPrint")->isEnabled());
+        EXPECT_FALSE(Log().join('\n').contains(QStringLiteral("failed")));
+        EXPECT_EQ(card.ApduCount(), kind == CardKind::ThaiT0 ? 1 + 14 : 1 + 7);
+
+        card.Remove();
+        ASSERT_TRUE(WaitForPanel(1, QStringLiteral("No Card")));
+        EXPECT_EQ(Text("lbNID"), QString::fromStdString(want.CID)) << "the data stays on the display";
+        EXPECT_EQ(Text("lbCardStat"), QStringLiteral("ไม่ได้เสียบบัตร"));
+    }
+    SaveScreenshot(QStringLiteral("main-window-after-read.png"));
+
+    // Rounding the ages up after the read recomputes both.
+    Find<QCheckBox>("ckAge")->setChecked(true);
+    EXPECT_EQ(Text("lbAge"), QStringLiteral("38 ปี"));
+}
+
+// The card pulled out at each exchange of step 2 in turn: the read stops, nothing of it
+// is shown, the record keeps the previous card, and the tool bar comes back.
+TEST_F(CardReadTest, CardPulledAtEveryExchangeOfTheReadLeavesNothingHalfRead)
+{
+    PcscdProcess pcscd;
+    pcscd.Start();
+    OpenAutomatic(50ms);
+
+    CardPerson first = DemoPerson();
+    first.cid = std::string("310010012345") + CidCheckDigit("310010012345");
+    first.thaiName = {"นาย", "ก่อนหน้า", "", "ทดลอง"};
+    {
+        VirtualCard card(CardKind::ThaiT0, BuildCardImage(first));
+        ASSERT_TRUE(card.Insert());
+        ASSERT_TRUE(WaitUntil([&] { return !Text("lbNID").isEmpty(); }, 8s));
+        card.Remove();
+        ASSERT_TRUE(WaitForPanel(1, QStringLiteral("No Card")));
+    }
+    const ThaiNationalID before = form->CardData;
+    ASSERT_EQ(before.CID, first.cid);
+
+    const auto image = BuildCardImage(DemoPerson());
+    for (int exchange = 1; exchange <= 14; ++exchange) {
+        SCOPED_TRACE("pulled at step-2 exchange " + std::to_string(exchange));
+        Find<QPlainTextEdit>("LogMemo")->clear();
+        VirtualCard card(CardKind::ThaiT0, image);
+        card.PullAtApdu(1 + exchange); // the first APDU is step 1's SELECT
+        ASSERT_TRUE(card.Insert());
+        ASSERT_TRUE(WaitUntil([&] { return Logged(QStringLiteral("Step 2 Read card information.")); }, 8s));
+        ASSERT_TRUE(WaitForPanel(1, QStringLiteral("No Card")));
+        EXPECT_EQ(card.ApduCount(), 1 + exchange) << "nothing is sent after the failed exchange";
+        EXPECT_EQ(Log().filter(QStringLiteral("Command Transmit failed with error code ")).size(), 1);
+        EXPECT_EQ(Text("lbNID"), QString()) << "nothing of the failed read is displayed";
+        EXPECT_EQ(form->CardData.CID, before.CID);
+        EXPECT_EQ(form->CardData.ThaiFullName, before.ThaiFullName);
+        EXPECT_TRUE(ToolBarEnabled());
+    }
+}
+
+// A card whose data cannot be converted: one error message, no display, the tool bar back.
+TEST_F(CardReadTest, UndecodableCardShowsOneErrorAndTheWindowRecovers)
+{
+    PcscdProcess pcscd;
+    pcscd.Start();
+    OpenAutomatic(50ms);
+    CardPerson bad = DemoPerson();
+    bad.sex = "X";
+    VirtualCard card(CardKind::ThaiDirect, BuildCardImage(bad));
+    ASSERT_TRUE(card.Insert());
+    const QString shown = AcceptNextMessageBox(8s);
+    EXPECT_FALSE(shown.isEmpty()) << "the error is reported";
+    RunFor(300ms);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "and only once";
+    EXPECT_EQ(Text("lbNID"), QString());
+    EXPECT_TRUE(ToolBarEnabled());
+    EXPECT_TRUE(form->CardData.CID.empty()) << "nothing of the card reaches the record";
+}
