@@ -8,6 +8,8 @@
 
 #include <HexText.h>
 
+#include <cstdio>
+
 TEST_F(MainWindowTest, NoSmartCardServiceIsReportedOnceAndTheWindowKeepsWorking)
 {
     OpenWindow();
@@ -41,8 +43,14 @@ TEST_F(MainWindowTest, ManualModeAnnouncesTheCardAndReadsOnlyOnTheButton)
     auto* start = Find<QAbstractButton>("btnStart");
     EXPECT_FALSE(start->isEnabled());
 
+    const auto inserted = std::chrono::steady_clock::now();
     ASSERT_TRUE(card.Insert());
     ASSERT_TRUE(WaitForPanel(1, QStringLiteral("Card inserted")));
+    // A figure for the record, not a check: the reader driver polls every 0.4 s.
+    const auto shownMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - inserted).count();
+    RecordProperty("insert_to_card_inserted_ms", static_cast<int>(shownMs));
+    std::printf("card insertion to \"Card inserted\": %lld ms\n", static_cast<long long>(shownMs));
     EXPECT_EQ(Panel(2), QStringLiteral("ATR: ") + QString::fromStdString(BytesToHex(card.Atr())));
     EXPECT_EQ(Text("lbCardStat"), QStringLiteral("กำลังอ่านบัตร"));
     RunFor(300ms);

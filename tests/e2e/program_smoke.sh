@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# The real program binary, copied to a folder of its own (it must be relocatable), under
+# X with a private pcscd, the virtual reader and a demo card: its window appears with
+# its caption, a screenshot is kept, and closing it asks first, with "No" as the
+# default answer. Runs inside pcsc-ns.
+set -euo pipefail
+build="$1"
+shots="$2"
+[ "${VELUNAR_PRIVATE_PCSCD:-}" = 1 ] || { echo "must run inside pcsc-ns" >&2; exit 1; }
+[ -n "${DISPLAY:-}" ] || { echo "needs DISPLAY" >&2; exit 1; }
+
+work="$(mktemp -d)"
+trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$work"' EXIT
+mkdir -p "$shots" "$work/app"
+cp "$build/velunar" "$work/app/velunar"
+
+pcscd --foreground -c "$build/tests/fixtures/vpcd-reader.conf" >"$work/pcscd.log" 2>&1 &
+for _ in $(seq 1 100); do [ -S /run/pcscd/pcscd.comm ] && break; sleep 0.05; done
+"$build/tests/fixtures/velunar-vcard" --kind thai-t0 --insert-after 1 >"$work/vcard.log" 2>&1 &
+
+cd "$work/app"
+./velunar >"$work/velunar.log" 2>&1 &
+app=$!
+
+caption="VELUNAR 2.1 : โปรแกรมอ่านบัตรประชาชนไทย"
+window="$(timeout 20 xdotool search --sync --name "^${caption}\$" | head -n 1)"
+[ -n "$window" ] || { echo "FAIL: no window titled '$caption'"; exit 1; }
+echo "window $window: '$(xdotool getwindowname "$window")'"
+
+sleep 3 # the card goes in after 1 s and is announced within half a second
+import -window "$window" "$shots/program-window.png"
+echo "screenshot $shots/program-window.png"
+
+# Closing asks first; the default answer keeps the program running.
+xdotool windowactivate --sync "$window" key --clearmodifiers alt+F4 || xdotool windowclose "$window"
+confirm="$(timeout 10 xdotool search --sync --name '^Please Confirm$' | head -n 1)"
+[ -n "$confirm" ] || { echo "FAIL: closing did not ask for confirmation"; exit 1; }
+xdotool windowactivate --sync "$confirm" key Return
+sleep 1
+kill -0 "$app" 2>/dev/null || { echo "FAIL: the default answer closed the program"; exit 1; }
+echo "still running after the default answer"
+
+kill -TERM "$app"
+wait "$app" || true
+echo "1 passed, 0 failed"
