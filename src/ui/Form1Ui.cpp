@@ -309,10 +309,8 @@ void Form1Ui::setupUi(QMainWindow *form) {
     pgBar->setTextVisible(false);
     pgBar->setVisible(false);
 
-    myQR = Create<QLabel>(Panel1, "myQR");
+    myQR = Create<QRCodeView>(Panel1, "myQR");
     myQR->setGeometry(myQRGeometry);
-    myQR->setAlignment(Qt::AlignCenter);
-    SetBackground(myQR, Qt::white);
     lbQRinfo = MakeLabel(Panel1, "lbQRinfo", QRect(552, 380, 156, 19));
     lbQRinfo->setAlignment(Qt::AlignCenter);
     lbQRinfo->setFont(Tahoma(12));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ClickableLabel.h"
+#include "QRCodeView.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -114,7 +115,7 @@ struct Form1Ui {
     ClickableLabel *picREM = nullptr;
     QLabel *lbCardNo = nullptr;
     QProgressBar *pgBar = nullptr;
-    QLabel *myQR = nullptr;
+    QRCodeView *myQR = nullptr;
     QLabel *lbQRinfo = nullptr;
 
     // Data folder row

@@ -7,6 +7,8 @@
 #include <CardText.h>
 #include <FieldDecoding.h>
 #include <HexText.h>
+#include <PhotoReader.h>
+#include <TempPhoto.h>
 #include <PCSC.h>
 #include <ResultTexts.h>
 
@@ -15,6 +17,7 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QFileDialog>
+#include <QInputDialog>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -58,6 +61,26 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent)
     connect(ui.CommandComboBox, &QComboBox::editTextChanged, this, [this] { UpdateButtons(); });
     connect(ui.ckAge, &QCheckBox::toggled, this, [this] { ckAgeChange(); });
 
+    // A click on a value shows it as a QR code, with the field's heading under it.
+    const std::pair<ClickableLabel*, QLabel*> qrFields[] = {
+        {ui.lbNID, ui.Label4},     {ui.lbTName, ui.Label2},    {ui.lbEName, ui.Label3},
+        {ui.lbBirth1, ui.Label5},  {ui.lbBirth2, ui.Label6},   {ui.lbIssue, ui.Label9},
+        {ui.lbIssue2, ui.Label10}, {ui.lbExpire, ui.Label11},  {ui.lbExpire2, ui.Label12},
+        {ui.lbSex, ui.Label14},    {ui.lbSex2, ui.Label13},
+    };
+    for (const auto& [value, heading] : qrFields)
+        connect(value, &ClickableLabel::clicked, this, [this, value = value, heading = heading] {
+            ShowQR(value->text(), heading);
+        });
+    // The whole one-line address, not just the first display line.
+    connect(ui.lbAddr1, &ClickableLabel::clicked, this,
+            [this] { ShowQR(Q(CardData.FullAddress), ui.Label7); });
+    const std::pair<QCheckBox*, QLineEdit*> customFields[] = {
+        {ui.ckCust1, ui.txtCustom1}, {ui.ckCust2, ui.txtCustom2}, {ui.ckCust3, ui.txtCustom3}, {ui.ckCust4, ui.txtCustom4}};
+    for (const auto& [check, edit] : customFields)
+        connect(check, &QCheckBox::toggled, edit, &QWidget::setEnabled);
+    connect(ui.picREM, &ClickableLabel::doubleClicked, this, [this] { picREMDblClick(); });
+
     FormCreate();
 }
 
@@ -89,6 +112,7 @@ void TForm1::FormCreate()
     ui.LogMemo->clear();
     ShowCard(true);
     SetStatusPanel(0, QStringLiteral("No Smartcard Reader installed."));
+    ui.lbQRinfo->setText(QStringLiteral("VELUNAR"));
     Activated = false;
 
     // Stored settings arrive with the settings file; until then the run mode starts
@@ -435,6 +459,10 @@ void TForm1::ShowCard(bool clear)
                  ui.lbOrg, ui.lbDoc, ui.lbType, ui.lbVer, ui.lbDate, ui.lbTime})
             label->clear();
         ui.MyPIC->clear();
+        ui.MyPIC->setToolTip(QString());
+        ui.myQR->setText(QStringLiteral("VELUNAR"));
+        DeleteTempPhoto();
+        PhotoPath.clear();
         LogLine.clear();
         return;
     }
@@ -474,6 +502,9 @@ void TForm1::ShowCard(bool clear)
     CardData.Custom2 = ui.txtCustom2->text().toStdString();
     CardData.Custom3 = ui.txtCustom3->text().toStdString();
     CardData.Custom4 = ui.txtCustom4->text().toStdString();
+
+    if (ui.btReadPic->isChecked())
+        Timer2.start();
 }
 
 void TForm1::ckAgeChange()
@@ -523,7 +554,58 @@ void TForm1::Timer1Timer()
     ui.TBar->setEnabled(true);
 }
 
-void TForm1::Timer2Timer() { Timer2.stop(); }
+void TForm1::Timer2Timer()
+{
+    Timer2.stop();
+    try {
+        ReadPhoto();
+    } catch (const std::exception& e) {
+        ShowError(QString::fromUtf8(e.what()));
+    }
+    ui.TBar->setEnabled(true);
+}
+
+// Step 3: the photograph in 21 chunks. A failed exchange (the card pulled out) ends the
+// step with no photograph at all rather than a partial or repeated one.
+void TForm1::ReadPhoto()
+{
+    AddLog(QStringLiteral("Step 3 Read the picture."));
+    ui.pgBar->setValue(0);
+    ui.pgBar->show();
+    std::vector<std::uint8_t> photo;
+    const bool complete = ReadCardPhoto([this](std::string& r, const std::string& c) { return SendAPDU(r, c); },
+                                        photo, [this](int position) {
+                                            ui.pgBar->setValue(position);
+                                            ui.pgBar->repaint();
+                                        });
+    ui.pgBar->hide();
+    if (!complete)
+        return;
+    const std::filesystem::path file = SaveTempPhoto(photo);
+    PhotoPath = file.string();
+    const QString path = QString::fromStdString(PhotoPath);
+    ui.MyPIC->setPixmap(QPixmap(path));
+    ui.MyPIC->setToolTip(path);
+    if (ui.btnStart->isVisibleTo(this))
+        ui.DisconnectButton->show();
+    ui.btPrint->setEnabled(true);
+}
+
+void TForm1::ShowQR(const QString& text, const QLabel* heading)
+{
+    ui.myQR->setText(text);
+    ui.lbQRinfo->setText(heading->text());
+}
+
+void TForm1::picREMDblClick()
+{
+    bool ok = false;
+    const QString text =
+        QInputDialog::getText(this, QStringLiteral("แก้ไขหมายเหตุ"), QStringLiteral("ระบุข้อความที่ต้องการพิมพ์ลงในภาพ"),
+                              QLineEdit::Normal, ui.picREM->text(), &ok);
+    if (ok)
+        ui.picREM->setText(text);
+}
 
 void TForm1::ShowError(const QString& message)
 {

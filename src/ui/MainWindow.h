@@ -72,6 +72,12 @@ public:
     void btnStartClick() { StartRead(); }
     void ShowCard(bool clear);
     void ReadCardData();
+    void ReadPhoto();
+    std::string PhotoPath; // the photograph of the last read, for printing
+
+    // Display fields, QR code, custom fields and remark.
+    void ShowQR(const QString& text, const QLabel* heading);
+    void picREMDblClick();
     void ckAgeChange();
     void Timer1Timer();
     void Timer2Timer();

@@ -1,1 +1,12 @@
-# tests for this group of windows
+# The QR code view, read back with zbar.
+include(GoogleTest)
+find_program(VELUNAR_ZBARIMG zbarimg)
+if(NOT VELUNAR_ZBARIMG)
+    message(WARNING "zbarimg not found (package zbar-tools): the QR code tests will fail")
+    set(VELUNAR_ZBARIMG "")
+endif()
+add_executable(qrcode_tests ${CMAKE_CURRENT_LIST_DIR}/QRCodeViewTest.cpp)
+target_link_libraries(qrcode_tests PRIVATE velunar_ui GTest::gtest)
+target_compile_definitions(qrcode_tests PRIVATE VELUNAR_ZBARIMG="${VELUNAR_ZBARIMG}")
+velunar_warnings(qrcode_tests)
+gtest_discover_tests(qrcode_tests PROPERTIES ENVIRONMENT QT_QPA_PLATFORM=offscreen)

@@ -1,0 +1,195 @@
+// Fill Form against real X11 programs: the engine with the X11 executor types a card read
+// into another program that has the keyboard focus, and the test reads back what that
+// program received. Runs inside fillform_xsession.sh (Xvfb, openbox, trayer).
+#include <CardImage.h>
+#include <CardReader.h>
+#include <EventLoopWait.h>
+#include <FillFormEngine.h>
+#include <Formats.h>
+#include <HexText.h>
+#include <X11FillExecutor.h>
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+
+// After Qt's headers: X11 defines None, Bool and KeyPress as macros.
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// The demo person's card read through the card library, from an in-process card image
+// that answers READ BINARY the way the virtual card does.
+ThaiNationalID ReadDemoCard()
+{
+    const std::vector<std::uint8_t> image = BuildCardImage(DemoPerson());
+    const SendApduFn card = [&image](std::string& response, const std::string& command) {
+        const std::vector<std::uint8_t> apdu = HexToBytes(command);
+        if (apdu.size() != 7 || apdu[0] != 0x80 || apdu[1] != 0xB0)
+            return false;
+        const std::size_t offset = static_cast<std::size_t>(apdu[2]) << 8 | apdu[3];
+        const std::size_t length = apdu[6];
+        if (offset + length > image.size())
+            return false;
+        response = BytesToHex(image.data() + offset, length);
+        return true;
+    };
+    ThaiNationalID record;
+    EXPECT_TRUE(ReadCardFields(card, record));
+    return record;
+}
+
+std::string Run(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    process.waitForFinished(5000);
+    return process.readAllStandardOutput().trimmed().toStdString();
+}
+
+// The focused window's name, as the window manager reports it.
+std::string FocusedWindowName() { return Run("xdotool", {"getwindowfocus", "getwindowname"}); }
+
+// Whether any key gives v on a connection of its own (Qt's connection does not keep
+// Xlib's keyboard cache fresh).
+bool LayoutHasV()
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr)
+        return false;
+    const bool found = XKeysymToKeycode(display, XK_v) != 0;
+    XCloseDisplay(display);
+    return found;
+}
+
+class FillFormX11 : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(executor.Available()) << "needs an X11 display with XTest";
+        record = ReadDemoCard();
+        ASSERT_EQ(record.CID, DemoPerson().cid);
+    }
+
+    void TearDown() override
+    {
+        for (QProcess* target : {&zenity, &picture})
+            if (target->state() != QProcess::NotRunning) {
+                target->kill();
+                target->waitForFinished(2000);
+            }
+    }
+
+    // Starts zenity's two-entry form and waits until it has the keyboard focus.
+    void StartForm(const QString& title)
+    {
+        zenity.start("zenity", {"--forms", "--title=" + title, "--add-entry=A", "--add-entry=B"});
+        ASSERT_TRUE(zenity.waitForStarted(5000));
+        ASSERT_TRUE(WaitUntil([&] { return FocusedWindowName() == title.toStdString(); }, 10s))
+            << "zenity never took the focus";
+        RunFor(300ms); // the first entry takes the focus once the window is mapped
+    }
+
+    std::string FormResult()
+    {
+        EXPECT_TRUE(WaitUntil([&] { return zenity.state() == QProcess::NotRunning; }, 10s))
+            << "the form was not submitted";
+        return zenity.readAllStandardOutput().toStdString();
+    }
+
+    std::chrono::milliseconds TypeTimed(const std::string& templateText, const OutputOptions& options,
+                                        const std::vector<std::uint8_t>& photo = {})
+    {
+        const auto start = std::chrono::steady_clock::now();
+        engine.Type(templateText, record, options, photo);
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    }
+
+    X11FillExecutor executor;
+    FillFormEngine engine{executor};
+    ThaiNationalID record;
+    QProcess zenity;
+    QProcess picture;
+};
+
+TEST_F(FillFormX11, TemplateReachesTheFocusedFormWithThaiTextIntact)
+{
+    StartForm("velunar-fill-form");
+    TypeTimed("CID;[TAB];TFULL;[TAB];[TAB];[CRLF];", OutputOptions{});
+    EXPECT_EQ(FormResult(), record.CID + "|" + record.ThaiFullName + "\n");
+    EXPECT_NE(record.ThaiFullName.find("ทดสอบ"), std::string::npos);
+    EXPECT_TRUE(QGuiApplication::clipboard()->text().isEmpty()) << "a fill leaves nothing on the clipboard";
+}
+
+TEST_F(FillFormX11, FourTextItemsArriveInOrder)
+{
+    StartForm("velunar-fill-four");
+    OutputOptions options;
+    options.DataType = 1;
+    options.CIDStyle = 2;
+    const auto spent = TypeTimed("CID;TNAME;[TAB];TLAST;EFULL;[TAB];[TAB];[CRLF];", options);
+    EXPECT_EQ(FormResult(), FormatCID(record.CID, 2) + record.ThaiFirstName + "|" + record.ThaiLastName +
+                                record.EngFullName + "\n");
+    std::printf("fill of 4 text items: %lld ms (8 waits of %lld ms)\n", static_cast<long long>(spent.count()),
+                static_cast<long long>(PasteWait.count()));
+    EXPECT_GE(spent, 4 * 2 * PasteWait);
+}
+
+TEST_F(FillFormX11, PhotographArrivesAsAPictureAtItsOwnSize)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString output = dir.filePath("pasted.png");
+    picture.start(QString::fromUtf8(FILLFORM_TARGET), {"velunar-fill-picture", output});
+    ASSERT_TRUE(picture.waitForStarted(5000));
+    ASSERT_TRUE(WaitUntil([&] { return FocusedWindowName() == "velunar-fill-picture"; }, 10s));
+
+    OutputOptions options;
+    options.ReadPhoto = true;
+    TypeTimed("PHOTO;", options, DemoPhotoJpeg());
+    ASSERT_TRUE(WaitUntil([&] { return picture.state() == QProcess::NotRunning; }, 10s)) << "no paste arrived";
+
+    const std::vector<std::uint8_t>& jpeg = DemoPhotoJpeg();
+    QImage expected;
+    ASSERT_TRUE(expected.loadFromData(jpeg.data(), static_cast<int>(jpeg.size())));
+    const QImage pasted(output);
+    ASSERT_FALSE(pasted.isNull()) << "the target found no picture on the clipboard";
+    EXPECT_EQ(pasted.size(), expected.size());
+    EXPECT_EQ(pasted.convertToFormat(QImage::Format_RGB32), expected.convertToFormat(QImage::Format_RGB32));
+}
+
+// A Thai-only layout has no key for V: a spare key code is lent the keysym for the fill
+// and given back afterwards.
+TEST_F(FillFormX11, ThaiOnlyLayoutStillPastes)
+{
+    ASSERT_EQ(QProcess::execute("setxkbmap", {"-layout", "th"}), 0);
+    struct Restore {
+        ~Restore() { QProcess::execute("setxkbmap", {"-layout", "us"}); }
+    } restore;
+    ASSERT_FALSE(LayoutHasV());
+
+    StartForm("velunar-fill-thai");
+    TypeTimed("TFULL;[TAB];CID;[TAB];[TAB];[CRLF];", OutputOptions{});
+    EXPECT_EQ(FormResult(), record.ThaiFullName + "|" + record.CID + "\n");
+    EXPECT_FALSE(LayoutHasV()) << "the borrowed key code was not given back";
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QGuiApplication app(argc, argv);
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

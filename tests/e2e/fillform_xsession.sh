@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Runs a Fill Form test in an X session of its own (Xvfb, openbox, a tray host), so that
+# the keys it types cannot reach the windows of a test running beside it.
+# Usage: fillform_xsession.sh <test program> [arguments...]
+set -euo pipefail
+
+workdir="$(mktemp -d)"
+pids=()
+cleanup() {
+    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null || true; done
+    wait 2>/dev/null || true
+    rm -rf "$workdir"
+}
+trap cleanup EXIT
+
+# The server picks a free display number itself and writes it to fd 3.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$workdir/display" 2>"$workdir/xvfb.log" &
+pids+=($!)
+for _ in $(seq 1 200); do [ -s "$workdir/display" ] && break; sleep 0.05; done
+[ -s "$workdir/display" ] || { echo "Xvfb did not start" >&2; cat "$workdir/xvfb.log" >&2; exit 1; }
+export DISPLAY=":$(head -n1 "$workdir/display")"
+
+openbox >"$workdir/openbox.log" 2>&1 &
+pids+=($!)
+# The window manager first, then the tray host that docks into it.
+for _ in $(seq 1 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break; sleep 0.05; done
+trayer --edge top --align right --widthtype pixel --width 64 --height 24 >"$workdir/trayer.log" 2>&1 &
+pids+=($!)
+
+export LANG=C.UTF-8 LC_ALL=C.UTF-8
+unset QT_QPA_PLATFORM
+"$@"

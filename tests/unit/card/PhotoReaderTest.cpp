@@ -1,0 +1,216 @@
+// Step 3's photo read against a card image served through SendApduFn, the T=0 way (61xx and
+// GET RESPONSE) and with the data at once, and against cards that fail at each chunk in turn.
+#include "PhotoReader.h"
+
+#include <CardImage.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdio>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+enum class Style { WaitingBytes, DirectData };
+
+// How an exchange goes wrong at the chosen one.
+enum class Fault {
+    TransmitFails, // the exchange itself fails
+    NoData,        // succeeds with nothing: what a card pulled out mid-exchange gives
+    ShortData,     // a chunk one byte short
+};
+
+const char* FaultName(Fault fault) {
+    switch (fault) {
+    case Fault::TransmitFails:
+        return "transmit fails";
+    case Fault::NoData:
+        return "no data";
+    case Fault::ShortData:
+        return "a byte short";
+    }
+    return "?";
+}
+
+std::string SpacedHex(const std::uint8_t* bytes, std::size_t length) {
+    std::string text;
+    for (std::size_t i = 0; i < length; ++i) {
+        char pair[4];
+        std::snprintf(pair, sizeof pair, i == 0 ? "%02X" : " %02X", static_cast<unsigned>(bytes[i]));
+        text += pair;
+    }
+    return text;
+}
+
+std::vector<std::uint8_t> CommandBytes(const std::string& hex) {
+    std::vector<std::uint8_t> bytes;
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+        bytes.push_back(static_cast<std::uint8_t>(std::stoul(hex.substr(i, 2), nullptr, 16)));
+    return bytes;
+}
+
+// Answers READ BINARY ("80 B0 P1 P2 02 00 len") and GET RESPONSE from a card image, the way the
+// window's SendAPDU reports answers: data as spaced hex, "XX" for 61XX, "" for any other status.
+class FakePhotoCard {
+public:
+    FakePhotoCard(std::vector<std::uint8_t> image, Style style) : m_image(std::move(image)), m_style(style) {}
+
+    SendApduFn Send() {
+        return [this](std::string& response, const std::string& command) { return Exchange(response, command); };
+    }
+
+    void FailAt(std::size_t exchange, Fault fault) {
+        m_failAt = static_cast<int>(exchange);
+        m_fault = fault;
+    }
+
+    std::vector<std::string> sent;
+
+private:
+    bool Exchange(std::string& response, const std::string& command) {
+        const bool failing = static_cast<int>(sent.size()) == m_failAt;
+        sent.push_back(command);
+        if (failing && m_fault == Fault::TransmitFails)
+            return false;
+        response = Answer(CommandBytes(command), failing && m_fault == Fault::ShortData);
+        if (failing && m_fault == Fault::NoData)
+            response.clear();
+        return true;
+    }
+
+    std::string Answer(const std::vector<std::uint8_t>& apdu, bool shortData) {
+        if (apdu.size() == 7 && apdu[0] == 0x80 && apdu[1] == 0xB0 && apdu[4] == 0x02 && apdu[5] == 0x00) {
+            const std::size_t offset = apdu[2] * 256u + apdu[3];
+            std::size_t length = apdu[6];
+            if (offset + length > m_image.size())
+                return "";
+            if (shortData)
+                --length;
+            if (m_style == Style::DirectData)
+                return SpacedHex(m_image.data() + offset, length);
+            m_pendingOffset = offset;
+            m_pendingLength = length;
+            char sw2[3];
+            std::snprintf(sw2, sizeof sw2, "%02X", static_cast<unsigned>(length));
+            return sw2;
+        }
+        if (apdu.size() == 5 && apdu[0] == 0x00 && apdu[1] == 0xC0 && m_pendingLength != 0) {
+            const std::size_t length = std::min<std::size_t>(apdu[4], m_pendingLength);
+            m_pendingLength = 0;
+            return SpacedHex(m_image.data() + m_pendingOffset, shortData ? length - 1 : length);
+        }
+        m_pendingLength = 0;
+        return "";
+    }
+
+    std::vector<std::uint8_t> m_image;
+    Style m_style;
+    int m_failAt = -1;
+    Fault m_fault = Fault::TransmitFails;
+    std::size_t m_pendingOffset = 0;
+    std::size_t m_pendingLength = 0;
+};
+
+std::vector<std::uint8_t> PhotoArea(const std::vector<std::uint8_t>& image) {
+    const auto begin = image.begin() + static_cast<std::ptrdiff_t>(CardMap::PhotoOffset);
+    return {begin, begin + static_cast<std::ptrdiff_t>(CardMap::PhotoLength)};
+}
+
+// A photo that fills the whole area with bytes that differ from chunk to chunk, so that a chunk
+// out of place or repeated shows (the demo portrait leaves the last chunks all padding).
+CardPerson FullAreaPerson() {
+    CardPerson person = DemoPerson();
+    person.photo.resize(CardMap::PhotoLength);
+    for (std::size_t i = 0; i < person.photo.size(); ++i)
+        person.photo[i] = static_cast<std::uint8_t>(i * 7 + i / 251);
+    return person;
+}
+
+std::vector<std::string> ExpectedCommands(Style style) {
+    std::vector<std::string> commands;
+    for (std::size_t chunk = 0; chunk < PhotoChunkCount; ++chunk) {
+        commands.push_back(PhotoChunkCommand(chunk));
+        if (style == Style::WaitingBytes)
+            commands.push_back(chunk + 1 < PhotoChunkCount ? "00C00000FA" : "00C0000076");
+    }
+    return commands;
+}
+
+const char* StyleName(Style style) {
+    return style == Style::WaitingBytes ? "T0GetResponse" : "DirectData";
+}
+
+void PrintTo(Style style, std::ostream* os) {
+    *os << StyleName(style);
+}
+
+class PhotoReadStyle : public testing::TestWithParam<Style> {};
+
+TEST(PhotoChunkCommand, ChunksCoverTheAreaIn250ByteSteps) {
+    EXPECT_EQ(PhotoChunkCommand(0), "80B0017B0200FA");
+    EXPECT_EQ(PhotoChunkCommand(1), "80B002750200FA");
+    EXPECT_EQ(PhotoChunkCommand(19), "80B014090200FA");
+    EXPECT_EQ(PhotoChunkCommand(20), "80B01503020076");
+}
+
+TEST_P(PhotoReadStyle, ReadsTheWholePhotoAreaInOrder) {
+    for (const CardPerson& person : {DemoPerson(), FullAreaPerson()}) {
+        SCOPED_TRACE(person.photo.size() == CardMap::PhotoLength ? "full-area photo" : "demo portrait");
+        const std::vector<std::uint8_t> image = BuildCardImage(person);
+        FakePhotoCard card(image, GetParam());
+        std::vector<int> positions;
+        std::vector<std::size_t> sentBefore;
+        std::vector<std::uint8_t> photo;
+        const bool ok = ReadCardPhoto(card.Send(), photo, [&](int position) {
+            positions.push_back(position);
+            sentBefore.push_back(card.sent.size());
+        });
+        ASSERT_TRUE(ok);
+        // The file holds the whole area: the JPEG and the card's zero padding after its end.
+        EXPECT_EQ(photo, PhotoArea(image));
+        ASSERT_EQ(photo.size(), PhotoAreaLength);
+        EXPECT_TRUE(std::equal(person.photo.begin(), person.photo.end(), photo.begin()));
+        EXPECT_EQ(card.sent, ExpectedCommands(GetParam()));
+        // One call per chunk, numbered 1..21, each before its chunk goes out.
+        const std::size_t perChunk = GetParam() == Style::WaitingBytes ? 2 : 1;
+        ASSERT_EQ(positions.size(), PhotoChunkCount);
+        for (std::size_t i = 0; i < positions.size(); ++i) {
+            EXPECT_EQ(positions[i], static_cast<int>(i + 1));
+            EXPECT_EQ(sentBefore[i], i * perChunk);
+        }
+    }
+}
+
+TEST_P(PhotoReadStyle, AFaultAtAnyExchangeStopsAtOnceAndGivesNoPhoto) {
+    const std::vector<std::uint8_t> image = BuildCardImage(FullAreaPerson());
+    const std::size_t perChunk = GetParam() == Style::WaitingBytes ? 2 : 1;
+    const std::size_t exchanges = PhotoChunkCount * perChunk;
+    for (Fault fault : {Fault::TransmitFails, Fault::NoData, Fault::ShortData}) {
+        for (std::size_t failAt = 0; failAt < exchanges; ++failAt) {
+            SCOPED_TRACE(std::string(FaultName(fault)) + " at exchange " + std::to_string(failAt));
+            FakePhotoCard card(image, GetParam());
+            card.FailAt(failAt, fault);
+            const std::vector<std::uint8_t> previous = {0xFF, 0xD8, 0x01};
+            std::vector<std::uint8_t> photo = previous;
+            int calls = 0;
+            EXPECT_FALSE(ReadCardPhoto(card.Send(), photo, [&](int) { ++calls; }));
+            EXPECT_EQ(photo, previous);
+            const std::size_t chunk = failAt / perChunk;
+            // A 61xx that promises a byte too few is only found out by the GET RESPONSE after it.
+            const bool seenOneLater = GetParam() == Style::WaitingBytes && failAt % 2 == 0 && fault == Fault::ShortData;
+            EXPECT_EQ(card.sent.size(), failAt + (seenOneLater ? 2 : 1));
+            EXPECT_EQ(calls, static_cast<int>(chunk + 1));
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(CardStyles, PhotoReadStyle, testing::Values(Style::WaitingBytes, Style::DirectData),
+                         [](const testing::TestParamInfo<Style>& param) {
+                             return std::string(StyleName(param.param));
+                         });
+
+} // namespace
