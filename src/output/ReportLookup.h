@@ -1,0 +1,11 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+inline constexpr std::string_view ReportTemplateFileName = "rep01.svg";
+
+// The template to print with: rep01.svg in `currentDir`, else in `programDir`; "" when neither has one and
+// the built-in page serves. A file that is there but cannot be read is still chosen, so that its problem is
+// reported rather than quietly replaced by another page.
+std::string FindReportTemplate(const std::string& currentDir, const std::string& programDir);
