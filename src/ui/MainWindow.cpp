@@ -6,7 +6,14 @@
 #include <CardReader.h>
 #include <CardText.h>
 #include <FieldDecoding.h>
+#include <DataLog.h>
+#include <FillExecutor.h>
+#include <FillFormEngine.h>
 #include <HexText.h>
+#include <LogLine.h>
+#include <OutputOptions.h>
+#include <PhotoStore.h>
+#include <PlatformFillExecutor.h>
 #include <PhotoReader.h>
 #include <TempPhoto.h>
 #include <PCSC.h>
@@ -14,9 +21,13 @@
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
+#include <QGuiApplication>
+#include <QSystemTrayIcon>
 #include <QDir>
 #include <QFileDialog>
+#include <ReportPreview.h>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPushButton>
@@ -80,6 +91,19 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent)
     for (const auto& [check, edit] : customFields)
         connect(check, &QCheckBox::toggled, edit, &QWidget::setEnabled);
     connect(ui.picREM, &ClickableLabel::doubleClicked, this, [this] { picREMDblClick(); });
+    connect(ui.btPrint, &QToolButton::clicked, this, [this] { btPrintClick(); });
+
+    myTray = new QSystemTrayIcon(ui.ImageList1.at(2), this);
+    myTray->setObjectName(QStringLiteral("myTray"));
+    myTray->setToolTip(QStringLiteral("VELUNAR fill form mode"));
+    connect(myTray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::DoubleClick)
+            myTrayDblClick();
+    });
+    connect(ui.btnFillform, &QToolButton::clicked, this, [this] { btnFillformClick(); });
+    m_fillExecutor = CreatePlatformFillExecutor();
+    if (m_fillExecutor)
+        m_fillForm = std::make_unique<FillFormEngine>(*m_fillExecutor);
 
     FormCreate();
 }
@@ -139,7 +163,8 @@ void TForm1::WatchIdle()
     if (dispatcher == nullptr)
         return;
     connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [this] {
-        if (m_idleScheduled || !PCSC || !PCSC->HasPendingEvents())
+        // Card events wait while a fill is being delivered: nothing may slip in between.
+        if (m_idleScheduled || !PCSC || !PCSC->HasPendingEvents() || (m_fillForm && m_fillForm->Busy()))
             return;
         m_idleScheduled = true;
         QMetaObject::invokeMethod(this, [this] {
@@ -463,6 +488,7 @@ void TForm1::ShowCard(bool clear)
         ui.myQR->setText(QStringLiteral("VELUNAR"));
         DeleteTempPhoto();
         PhotoPath.clear();
+        PhotoJpeg.clear();
         LogLine.clear();
         return;
     }
@@ -470,6 +496,16 @@ void TForm1::ShowCard(bool clear)
     // Everything is worked out first: a conversion error leaves the display untouched.
     const CardDisplay d =
         MakeCardDisplay(CardData, DisplayOptions{CIDStyle, DateStyle, ui.ckAge->isChecked()}, ReadClock(Now()));
+    ThaiNationalID shown = CardData;
+    shown.AgeAtIssue = d.ageAtIssue;
+    shown.AgeNow = d.ageNow;
+    shown.ReadDate = d.readDate;
+    shown.ReadTime = d.readTime;
+    shown.Custom1 = ui.txtCustom1->text().toStdString();
+    shown.Custom2 = ui.txtCustom2->text().toStdString();
+    shown.Custom3 = ui.txtCustom3->text().toStdString();
+    shown.Custom4 = ui.txtCustom4->text().toStdString();
+    const std::string line = BuildLogLine(shown, MakeOutputOptions(), TemplateText);
 
     ui.lbNID->setText(Q(d.nid));
     ui.lbTName->setText(Q(d.thaiName));
@@ -503,8 +539,13 @@ void TForm1::ShowCard(bool clear)
     CardData.Custom3 = ui.txtCustom3->text().toStdString();
     CardData.Custom4 = ui.txtCustom4->text().toStdString();
 
+    LogLine = line;
+    if (LogStyle == 1)
+        QGuiApplication::clipboard()->clear();
     if (ui.btReadPic->isChecked())
         Timer2.start();
+    else if (FillFormActive())
+        TypeTemplate(TemplateText);
 }
 
 void TForm1::ckAgeChange()
@@ -540,6 +581,12 @@ void TForm1::ReadCardData()
     if (ui.btnStart->isVisibleTo(this))
         ui.DisconnectButton->show();
     ui.btPrint->setEnabled(true);
+    if (ui.btAutoSave->isChecked()) {
+        const WriteResult written =
+            AppendDataLog(DataFolderPath(ui.txtDataPath->text().toStdString()), LogLine, LogStyle);
+        if (!written.Ok())
+            ShowError(QString::fromStdString(written.Error));
+    }
 }
 
 void TForm1::Timer1Timer()
@@ -583,18 +630,119 @@ void TForm1::ReadPhoto()
         return;
     const std::filesystem::path file = SaveTempPhoto(photo);
     PhotoPath = file.string();
+    PhotoJpeg = photo;
     const QString path = QString::fromStdString(PhotoPath);
     ui.MyPIC->setPixmap(QPixmap(path));
     ui.MyPIC->setToolTip(path);
+    if (ui.btAutoSave->isChecked()) {
+        const WriteResult saved = SavePhoto(ui.txtDataPath->text().toStdString(), CardData.CID, photo);
+        if (!saved.Ok())
+            AddLog(QString::fromStdString(saved.Error));
+    }
     if (ui.btnStart->isVisibleTo(this))
         ui.DisconnectButton->show();
+    ui.TBar->setEnabled(true);
     ui.btPrint->setEnabled(true);
+    if (FillFormActive())
+        TypeTemplate(TemplateText);
+}
+
+OutputOptions TForm1::MakeOutputOptions() const
+{
+    OutputOptions options;
+    options.CIDStyle = CIDStyle;
+    options.DateStyle = DateStyle;
+    options.SexForm = SexForm;
+    options.DataType = DataType;
+    options.LogStyle = LogStyle;
+    options.Splitter = Splitter;
+    options.DataPath = ui.txtDataPath->text().toStdString();
+    options.ReadPhoto = ui.btReadPic->isChecked();
+    return options;
+}
+
+bool TForm1::FillFormActive() const { return ui.btnFillform->isEnabled() && myTray->isVisible(); }
+
+void TForm1::TypeTemplate(const std::string& templateText)
+{
+    if (!m_fillForm) {
+        AddLog(QStringLiteral("Fill Form needs an X11 session."));
+        return;
+    }
+    m_fillForm->Type(templateText, CardData, MakeOutputOptions(), PhotoJpeg);
+}
+
+void TForm1::btnFillformClick()
+{
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Please Confirm"),
+                    QStringLiteral("โหมด Fill Form จำเป็นต้องเก็บหน้าแสดงผลหลักไปไว้ที่ System Tray เพื่อทำงานเบื้องหลัง "
+                                   "ต้องการทำต่อหรือไม่ ?"),
+                    QMessageBox::NoButton, this);
+    QPushButton* yes = box.addButton(QStringLiteral("ใช่"), QMessageBox::YesRole);
+    QPushButton* no = box.addButton(QStringLiteral("ไม่ใช่"), QMessageBox::NoRole);
+    box.setDefaultButton(no);
+    box.setEscapeButton(no);
+    box.exec();
+    if (box.clickedButton() == yes)
+        EnterFillFormMode();
+}
+
+void TForm1::EnterFillFormMode()
+{
+    // Without a tray the hidden window would have no way back, and without X11 nothing
+    // could be typed: stay in the window and say why.
+    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+        AddLog(QStringLiteral("Fill Form mode needs a system tray; it is not available."));
+        return;
+    }
+    if (!m_fillForm) {
+        AddLog(QStringLiteral("Fill Form needs an X11 session."));
+        return;
+    }
+    if (ui.btnStart->isVisibleTo(this)) {
+        WasManual = true;
+        btRUNClick();
+    }
+    hide();
+    myTray->show();
+    myTray->showMessage(windowTitle() + QStringLiteral("-Fill form mode"), QString(), QSystemTrayIcon::Information,
+                        2000);
+}
+
+void TForm1::myTrayDblClick()
+{
+    myTray->hide();
+    setWindowState(windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized));
+    if (WasManual) {
+        btRUNClick();
+        WasManual = false;
+    }
+    if (RunMode() == 0)
+        ui.DisconnectButton->show();
+    ui.TBar->setEnabled(true);
+    ui.btPrint->setEnabled(true);
+    show();
+    raise();
+    activateWindow();
 }
 
 void TForm1::ShowQR(const QString& text, const QLabel* heading)
 {
     ui.myQR->setText(text);
     ui.lbQRinfo->setText(heading->text());
+}
+
+void TForm1::btPrintClick()
+{
+    ReportData report;
+    report.Card = CardData;
+    report.CIDStyle = CIDStyle;
+    report.DateStyle = DateStyle;
+    report.Remark = ui.picREM->text().toStdString();
+    report.PhotoPath = PhotoPath;
+    OpenReportPreview(this, report, QDir::currentPath().toStdString(),
+                      QCoreApplication::applicationDirPath().toStdString(),
+                      [this](const QString& message) { ShowError(message); });
 }
 
 void TForm1::picREMDblClick()

@@ -15,6 +15,10 @@
 #include <ThaiNationalID.h>
 
 class TPCSC;
+class FillExecutor;
+class FillFormEngine;
+class QSystemTrayIcon;
+struct OutputOptions;
 
 // The main window: the card channel, the card events and the read workflow. Decoding,
 // formatting and the smart-card layer live in their libraries; this class wires them
@@ -77,6 +81,20 @@ public:
 
     // Display fields, QR code, custom fields and remark.
     void ShowQR(const QString& text, const QLabel* heading);
+
+    // Printing.
+    void btPrintClick();
+
+    // Outputs: data log, saved photographs, Fill Form.
+    OutputOptions MakeOutputOptions() const;
+    bool FillFormActive() const;
+    void TypeTemplate(const std::string& templateText);
+    void btnFillformClick();
+    void EnterFillFormMode();
+    void myTrayDblClick();
+    QSystemTrayIcon* myTray = nullptr;
+    bool WasManual = false;
+    std::vector<std::uint8_t> PhotoJpeg; // the photograph of the last read, for pasting
     void picREMDblClick();
     void ckAgeChange();
     void Timer1Timer();
@@ -102,6 +120,8 @@ private:
     void ShowError(const QString& message);
     void WatchIdle();
 
+    std::unique_ptr<FillExecutor> m_fillExecutor;
+    std::unique_ptr<FillFormEngine> m_fillForm;
     bool m_idleScheduled = false;
     bool m_closeConfirmed = false;
 };

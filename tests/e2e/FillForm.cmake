@@ -10,7 +10,7 @@ add_executable(fillform_tests ${CMAKE_CURRENT_LIST_DIR}/fillform_test.cpp)
 target_include_directories(fillform_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../support)
 target_compile_definitions(fillform_tests PRIVATE FILLFORM_TARGET="$<TARGET_FILE:fillform_target>")
 target_link_libraries(fillform_tests PRIVATE velunar_platform velunar_card velunar_pcsc velunar_testbed
-                      Qt6::Gui PkgConfig::FILLFORM_X11 GTest::gtest)
+                      Qt6::Widgets PkgConfig::FILLFORM_X11 GTest::gtest)
 set_target_properties(fillform_tests PROPERTIES AUTOMOC OFF)
 add_dependencies(fillform_tests fillform_target)
 velunar_warnings(fillform_tests)

@@ -15,15 +15,13 @@ namespace {
 
 class PasteTarget : public QWidget {
 public:
-    explicit PasteTarget(QString output) : m_output(std::move(output))
-    {
+    explicit PasteTarget(QString output) : m_output(std::move(output)) {
         setFocusPolicy(Qt::StrongFocus);
         resize(300, 300);
     }
 
 protected:
-    void keyPressEvent(QKeyEvent* event) override
-    {
+    void keyPressEvent(QKeyEvent* event) override {
         if (!event->matches(QKeySequence::Paste)) {
             QWidget::keyPressEvent(event);
             return;
@@ -47,8 +45,7 @@ private:
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     QApplication app(argc, argv);
     if (argc != 3)
         return 2;

@@ -9,10 +9,11 @@
 #include <HexText.h>
 #include <X11FillExecutor.h>
 
+#include <QApplication>
 #include <QClipboard>
-#include <QGuiApplication>
 #include <QImage>
 #include <QProcess>
+#include <QSystemTrayIcon>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -31,8 +32,7 @@ using namespace std::chrono_literals;
 
 // The demo person's card read through the card library, from an in-process card image
 // that answers READ BINARY the way the virtual card does.
-ThaiNationalID ReadDemoCard()
-{
+ThaiNationalID ReadDemoCard() {
     const std::vector<std::uint8_t> image = BuildCardImage(DemoPerson());
     const SendApduFn card = [&image](std::string& response, const std::string& command) {
         const std::vector<std::uint8_t> apdu = HexToBytes(command);
@@ -50,8 +50,7 @@ ThaiNationalID ReadDemoCard()
     return record;
 }
 
-std::string Run(const QString& program, const QStringList& arguments)
-{
+std::string Run(const QString& program, const QStringList& arguments) {
     QProcess process;
     process.start(program, arguments);
     process.waitForFinished(5000);
@@ -59,12 +58,13 @@ std::string Run(const QString& program, const QStringList& arguments)
 }
 
 // The focused window's name, as the window manager reports it.
-std::string FocusedWindowName() { return Run("xdotool", {"getwindowfocus", "getwindowname"}); }
+std::string FocusedWindowName() {
+    return Run("xdotool", {"getwindowfocus", "getwindowname"});
+}
 
 // Whether any key gives v on a connection of its own (Qt's connection does not keep
 // Xlib's keyboard cache fresh).
-bool LayoutHasV()
-{
+bool LayoutHasV() {
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr)
         return false;
@@ -75,15 +75,13 @@ bool LayoutHasV()
 
 class FillFormX11 : public testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ASSERT_TRUE(executor.Available()) << "needs an X11 display with XTest";
         record = ReadDemoCard();
         ASSERT_EQ(record.CID, DemoPerson().cid);
     }
 
-    void TearDown() override
-    {
+    void TearDown() override {
         for (QProcess* target : {&zenity, &picture})
             if (target->state() != QProcess::NotRunning) {
                 target->kill();
@@ -92,8 +90,7 @@ protected:
     }
 
     // Starts zenity's two-entry form and waits until it has the keyboard focus.
-    void StartForm(const QString& title)
-    {
+    void StartForm(const QString& title) {
         zenity.start("zenity", {"--forms", "--title=" + title, "--add-entry=A", "--add-entry=B"});
         ASSERT_TRUE(zenity.waitForStarted(5000));
         ASSERT_TRUE(WaitUntil([&] { return FocusedWindowName() == title.toStdString(); }, 10s))
@@ -101,16 +98,14 @@ protected:
         RunFor(300ms); // the first entry takes the focus once the window is mapped
     }
 
-    std::string FormResult()
-    {
+    std::string FormResult() {
         EXPECT_TRUE(WaitUntil([&] { return zenity.state() == QProcess::NotRunning; }, 10s))
             << "the form was not submitted";
         return zenity.readAllStandardOutput().toStdString();
     }
 
     std::chrono::milliseconds TypeTimed(const std::string& templateText, const OutputOptions& options,
-                                        const std::vector<std::uint8_t>& photo = {})
-    {
+                                        const std::vector<std::uint8_t>& photo = {}) {
         const auto start = std::chrono::steady_clock::now();
         engine.Type(templateText, record, options, photo);
         return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
@@ -123,8 +118,7 @@ protected:
     QProcess picture;
 };
 
-TEST_F(FillFormX11, TemplateReachesTheFocusedFormWithThaiTextIntact)
-{
+TEST_F(FillFormX11, TemplateReachesTheFocusedFormWithThaiTextIntact) {
     StartForm("velunar-fill-form");
     TypeTimed("CID;[TAB];TFULL;[TAB];[TAB];[CRLF];", OutputOptions{});
     EXPECT_EQ(FormResult(), record.CID + "|" + record.ThaiFullName + "\n");
@@ -132,22 +126,20 @@ TEST_F(FillFormX11, TemplateReachesTheFocusedFormWithThaiTextIntact)
     EXPECT_TRUE(QGuiApplication::clipboard()->text().isEmpty()) << "a fill leaves nothing on the clipboard";
 }
 
-TEST_F(FillFormX11, FourTextItemsArriveInOrder)
-{
+TEST_F(FillFormX11, FourTextItemsArriveInOrder) {
     StartForm("velunar-fill-four");
     OutputOptions options;
     options.DataType = 1;
     options.CIDStyle = 2;
     const auto spent = TypeTimed("CID;TNAME;[TAB];TLAST;EFULL;[TAB];[TAB];[CRLF];", options);
-    EXPECT_EQ(FormResult(), FormatCID(record.CID, 2) + record.ThaiFirstName + "|" + record.ThaiLastName +
-                                record.EngFullName + "\n");
+    EXPECT_EQ(FormResult(),
+              FormatCID(record.CID, 2) + record.ThaiFirstName + "|" + record.ThaiLastName + record.EngFullName + "\n");
     std::printf("fill of 4 text items: %lld ms (8 waits of %lld ms)\n", static_cast<long long>(spent.count()),
                 static_cast<long long>(PasteWait.count()));
     EXPECT_GE(spent, 4 * 2 * PasteWait);
 }
 
-TEST_F(FillFormX11, PhotographArrivesAsAPictureAtItsOwnSize)
-{
+TEST_F(FillFormX11, PhotographArrivesAsAPictureAtItsOwnSize) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString output = dir.filePath("pasted.png");
@@ -157,7 +149,9 @@ TEST_F(FillFormX11, PhotographArrivesAsAPictureAtItsOwnSize)
 
     OutputOptions options;
     options.ReadPhoto = true;
-    TypeTimed("PHOTO;", options, DemoPhotoJpeg());
+    std::vector<std::uint8_t> area = DemoPhotoJpeg(); // as read: the JPEG and the card's padding
+    area.resize(5118, 0);
+    TypeTimed("PHOTO;", options, area);
     ASSERT_TRUE(WaitUntil([&] { return picture.state() == QProcess::NotRunning; }, 10s)) << "no paste arrived";
 
     const std::vector<std::uint8_t>& jpeg = DemoPhotoJpeg();
@@ -169,10 +163,15 @@ TEST_F(FillFormX11, PhotographArrivesAsAPictureAtItsOwnSize)
     EXPECT_EQ(pasted.convertToFormat(QImage::Format_RGB32), expected.convertToFormat(QImage::Format_RGB32));
 }
 
+// The session script starts a tray host: without one the program's tray icon, and so Fill
+// Form mode, is unavailable.
+TEST(FillFormSession, HasATrayHost) {
+    EXPECT_TRUE(WaitUntil([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, 10s));
+}
+
 // A Thai-only layout has no key for V: a spare key code is lent the keysym for the fill
 // and given back afterwards.
-TEST_F(FillFormX11, ThaiOnlyLayoutStillPastes)
-{
+TEST_F(FillFormX11, ThaiOnlyLayoutStillPastes) {
     ASSERT_EQ(QProcess::execute("setxkbmap", {"-layout", "th"}), 0);
     struct Restore {
         ~Restore() { QProcess::execute("setxkbmap", {"-layout", "us"}); }
@@ -187,9 +186,8 @@ TEST_F(FillFormX11, ThaiOnlyLayoutStillPastes)
 
 } // namespace
 
-int main(int argc, char** argv)
-{
-    QGuiApplication app(argc, argv);
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

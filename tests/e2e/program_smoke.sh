@@ -10,7 +10,7 @@ shots="$2"
 [ -n "${DISPLAY:-}" ] || { echo "needs DISPLAY" >&2; exit 1; }
 
 work="$(mktemp -d)"
-trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$work"' EXIT
+trap 'kill -KILL $(jobs -p) 2>/dev/null || true; rm -rf "$work"' EXIT
 mkdir -p "$shots" "$work/app"
 cp "$build/velunar" "$work/app/velunar"
 
@@ -23,23 +23,33 @@ cd "$work/app"
 app=$!
 
 caption="VELUNAR 2.1 : โปรแกรมอ่านบัตรประชาชนไทย"
-window="$(timeout 20 xdotool search --sync --name "^${caption}\$" | head -n 1)"
-[ -n "$window" ] || { echo "FAIL: no window titled '$caption'"; exit 1; }
-echo "window $window: '$(xdotool getwindowname "$window")'"
-
 sleep 3 # the card goes in after 1 s and is announced within half a second
-import -window "$window" "$shots/program-window.png"
-echo "screenshot $shots/program-window.png"
+
+# A busy machine may still be mapping the window: look until one with the caption can be captured.
+window=""
+for _ in $(seq 1 40); do
+    for w in $(timeout 5 xdotool search --onlyvisible --name "^${caption}\$" 2>/dev/null); do
+        if [ "$(timeout 5 xdotool getwindowname "$w" 2>/dev/null)" = "$caption" ] &&
+            timeout 10 import -window "$w" "$shots/program-window.png" 2>/dev/null; then
+            window="$w"
+            break 2
+        fi
+    done
+    kill -0 "$app" 2>/dev/null || { echo "FAIL: the program ended"; cat "$work/velunar.log"; exit 1; }
+    sleep 0.5
+done
+[ -n "$window" ] || { echo "FAIL: no window titled '$caption' could be captured"; exit 1; }
+echo "window $window captured in $shots/program-window.png"
 
 # Closing asks first; the default answer keeps the program running.
-xdotool windowactivate --sync "$window" key --clearmodifiers alt+F4 || xdotool windowclose "$window"
-confirm="$(timeout 10 xdotool search --sync --name '^Please Confirm$' | head -n 1)"
+timeout 10 xdotool windowactivate --sync "$window" key --clearmodifiers alt+F4 || timeout 10 xdotool windowclose "$window"
+confirm="$(timeout 20 xdotool search --sync --name '^Please Confirm$' | head -n 1)"
 [ -n "$confirm" ] || { echo "FAIL: closing did not ask for confirmation"; exit 1; }
-xdotool windowactivate --sync "$confirm" key Return
+timeout 10 xdotool windowactivate --sync "$confirm" key Return
 sleep 1
 kill -0 "$app" 2>/dev/null || { echo "FAIL: the default answer closed the program"; exit 1; }
 echo "still running after the default answer"
 
 kill -TERM "$app"
-wait "$app" || true
-echo "1 passed, 0 failed"
+for _ in $(seq 1 50); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
+echo "program smoke: ok"

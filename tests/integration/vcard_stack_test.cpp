@@ -442,6 +442,9 @@ TEST_P(CardPulled, AtTheNthApduThatTransmitFailsAndTheReaderEmpties) {
     EXPECT_TRUE(pulled.rv != SCARD_S_SUCCESS || pulled.response.empty()) << ToHex(pulled.response);
     EXPECT_NE(after.rv, SCARD_S_SUCCESS);
     EXPECT_EQ(card.ApduCount(), n);
+    // The card's own thread marks itself out just after closing the connection.
+    for (int i = 0; i < 100 && card.Inserted(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_FALSE(card.Inserted());
 
     const ReaderState empty = WaitForState(m_context, FirstReader, IsEmpty);

@@ -1,0 +1,96 @@
+// Cost of one data-log append against logs of 1 000, 100 000 and 1 000 000 lines. An
+// append must not grow with the log. Usage: datalog_bench [appends per size]
+#include <DataFolder.h>
+#include <DataLog.h>
+#include <LogLine.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A synthetic holder; the line is as long as a real standard line with photo path.
+ThaiNationalID Holder() {
+    ThaiNationalID r;
+    r.Version = 3;
+    r.CID = "1101700203451";
+    r.ThaiPrefix = "นาย";
+    r.ThaiFirstName = "สมมติ";
+    r.ThaiLastName = "ทดลอง";
+    r.EngPrefix = "Mr.";
+    r.EngFirstName = "Sommot";
+    r.EngLastName = "Thodlong";
+    r.BirthDate = "25300520";
+    r.Sex = 1;
+    r.AgeAtIssue = "30.8";
+    r.AgeNow = "31";
+    r.CardNumber = "1234-56-78901234";
+    r.HouseNo = "99/9";
+    r.Moo = "หมู่ที่ 5";
+    r.Soi = "ซอยสอง";
+    r.Road = "ถนนสายหนึ่ง";
+    r.Tambon = "ตำบลบางรัก";
+    r.Amphoe = "อำเภอเมืองนนทบุรี";
+    r.Province = "จังหวัดนนทบุรี";
+    r.RequestNumber = "1234-02-12345678";
+    r.IssuePlace = "อำเภอเมืองนนทบุรี/นนทบุรี";
+    r.IssueDate = "25610116";
+    r.ExpiryDate = "25700519";
+    r.ReligionCode = "01";
+    r.ReadDate = "25670305";
+    r.ReadTime = "09:05";
+    return r;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const int appends = argc > 1 ? std::max(1, std::atoi(argv[1])) : 200;
+    OutputOptions options;
+    options.ReadPhoto = true;
+    options.DataPath = "/home/clerk/Documents";
+    const std::string line = StandardLogLine(Holder(), options);
+
+    const std::filesystem::path root = std::filesystem::temp_directory_path() / "velunar-datalog-bench";
+    std::printf("line: %zu bytes; %d appends per size\n", line.size() + 2, appends);
+    std::printf("%10s %12s %14s %14s %14s\n", "lines", "file MB", "median us", "mean us", "max us");
+    for (const long lines : {1'000L, 100'000L, 1'000'000L}) {
+        std::filesystem::remove_all(root);
+        std::filesystem::create_directories(root);
+        const std::string folder = DataFolderPath(root.string());
+        std::filesystem::create_directory(folder);
+        {
+            std::ofstream out(DataLogPath(folder), std::ios::binary);
+            out << DataLogHeader << "\r\n";
+            for (long i = 0; i < lines; ++i)
+                out << line << "\r\n";
+        }
+        const double megabytes = static_cast<double>(std::filesystem::file_size(DataLogPath(folder))) / 1e6;
+
+        std::vector<double> micros;
+        for (int i = 0; i < appends; ++i) {
+            const auto start = std::chrono::steady_clock::now();
+            const WriteResult result = AppendDataLog(folder, line, 0);
+            const auto spent = std::chrono::steady_clock::now() - start;
+            if (!result.Ok()) {
+                std::fprintf(stderr, "%s\n", result.Error.c_str());
+                return 1;
+            }
+            micros.push_back(std::chrono::duration<double, std::micro>(spent).count());
+        }
+        std::sort(micros.begin(), micros.end());
+        double sum = 0;
+        for (double m : micros)
+            sum += m;
+        std::printf("%10ld %12.1f %14.1f %14.1f %14.1f\n", lines, megabytes, micros[micros.size() / 2],
+                    sum / static_cast<double>(micros.size()), micros.back());
+    }
+    std::filesystem::remove_all(root);
+    return 0;
+}

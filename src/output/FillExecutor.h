@@ -1,0 +1,16 @@
+#pragma once
+
+#include "FillAction.h"
+
+// Performs fill actions on one platform (X11 keys and clipboard; a recorder in tests).
+class FillExecutor {
+public:
+    virtual ~FillExecutor() = default;
+
+    // Waits must keep the event loop running: on X11 the clipboard owner answers the
+    // target's request for the data while we wait.
+    virtual void Perform(const FillAction& action) = 0;
+
+    // The queue ran dry: give back anything borrowed for the fill (a remapped key code).
+    virtual void FillFinished() {}
+};

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "DataFolder.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Saves the photograph of `cid` as SavedPhotoPath(dataPath, cid), creating the data folder
+// (owner only) when missing and replacing an earlier copy. A new file gets mode 0600; a
+// replaced one keeps its mode. On failure the result is one line for the log panel.
+WriteResult SavePhoto(const std::string& dataPath, const std::string& cid, const std::vector<std::uint8_t>& jpeg);
+
+// The same from the temporary photo file that the photo step wrote.
+WriteResult SavePhotoFile(const std::string& dataPath, const std::string& cid, const std::string& sourceFile);

@@ -1,0 +1,10 @@
+#include "PlatformFillExecutor.h"
+
+#include "X11FillExecutor.h"
+
+std::unique_ptr<FillExecutor> CreatePlatformFillExecutor() {
+    auto x11 = std::make_unique<X11FillExecutor>();
+    if (!x11->Available())
+        return nullptr;
+    return x11;
+}

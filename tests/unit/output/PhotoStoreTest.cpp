@@ -1,0 +1,86 @@
+#include "TempFolder.h"
+
+#include <DataFolder.h>
+#include <PhotoStore.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+
+namespace {
+
+const std::vector<std::uint8_t> Jpeg = {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'J', 'F', 'I', 'F', 0x00, 0xFF, 0xD9};
+
+std::string AsText(const std::vector<std::uint8_t>& bytes) {
+    return {bytes.begin(), bytes.end()};
+}
+
+TEST(PhotoStore, SavesUnderTheCitizenNumberInAnOwnerOnlyFolder) {
+    TempFolder temp;
+    const mode_t oldMask = ::umask(022);
+    const WriteResult result = SavePhoto(temp.Path(), "1101700203451", Jpeg);
+    ::umask(oldMask);
+    ASSERT_TRUE(result.Ok()) << result.Error;
+    const std::string path = temp.Path() + "/VELUNAR/1101700203451.jpg";
+    EXPECT_EQ(SavedPhotoPath(temp.Path(), "1101700203451"), path);
+    EXPECT_EQ(ReadBytes(path), AsText(Jpeg));
+    EXPECT_EQ(ModeOf(temp.Path() + "/VELUNAR"), 0700u);
+    EXPECT_EQ(ModeOf(path), 0600u);
+}
+
+TEST(PhotoStore, LaterReadReplacesTheFileAndKeepsItsMode) {
+    TempFolder temp;
+    ASSERT_TRUE(SavePhoto(temp.Path(), "1101700203451", std::vector<std::uint8_t>(6000, 0xAB)).Ok());
+    const std::string path = SavedPhotoPath(temp.Path(), "1101700203451");
+    ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+    ASSERT_TRUE(SavePhoto(temp.Path(), "1101700203451", Jpeg).Ok());
+    EXPECT_EQ(ReadBytes(path), AsText(Jpeg));
+    EXPECT_EQ(ModeOf(path), 0640u);
+}
+
+TEST(PhotoStore, CopiesTheTemporaryFileByteForByte) {
+    TempFolder temp;
+    const std::string source = temp.Path() + "/VELUNAR_tmp.jpg";
+    std::string photo(5118, '\0');
+    photo.replace(0, Jpeg.size(), AsText(Jpeg));
+    WriteBytes(source, photo);
+    ASSERT_TRUE(SavePhotoFile(temp.Path(), "1101700203451", source).Ok());
+    EXPECT_EQ(ReadBytes(SavedPhotoPath(temp.Path(), "1101700203451")), photo);
+}
+
+struct FailureCase {
+    std::string name;
+    std::string dataPathSuffix;
+    std::string cid;
+    bool sourceMissing;
+};
+
+class PhotoStoreFailure : public testing::TestWithParam<FailureCase> {};
+
+TEST_P(PhotoStoreFailure, GivesOneLogLineAndWritesNothing) {
+    TempFolder temp;
+    const FailureCase& c = GetParam();
+    const std::string dataPath = temp.Path() + c.dataPathSuffix;
+    const WriteResult result = c.sourceMissing ? SavePhotoFile(dataPath, c.cid, temp.Path() + "/no-such.jpg")
+                                               : SavePhoto(dataPath, c.cid, Jpeg);
+    ASSERT_FALSE(result.Ok());
+    EXPECT_EQ(result.Error.rfind("Save picture failed:", 0), 0u) << result.Error;
+    EXPECT_EQ(result.Error.find('\n'), std::string::npos);
+    std::size_t files = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(temp.Path()))
+        files += entry.is_regular_file() ? 1 : 0;
+    EXPECT_EQ(files, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Failures, PhotoStoreFailure,
+                         testing::Values(FailureCase{"MissingDataPath", "/gone", "1101700203451", false},
+                                         FailureCase{"SeparatorInNumber", "", "../../evil", false},
+                                         FailureCase{"EmptyNumber", "", "", false},
+                                         FailureCase{"MissingSource", "", "1101700203451", true}),
+                         [](const auto& param) { return param.param.name; });
+
+} // namespace
