@@ -1,5 +1,12 @@
 #include "MainWindow.h"
 
+#include "AboutWindow.h"
+#include "OptionsWindow.h"
+#include "TemplateDesigner.h"
+
+#include <Settings.h>
+#include <SettingsPath.h>
+
 #include <CardCommands.h>
 #include <CardDisplay.h>
 #include <CardError.h>
@@ -50,7 +57,10 @@ QString Q(std::string_view text) { return QString::fromUtf8(text.data(), static_
 
 } // namespace
 
-TForm1::TForm1(QWidget* parent) : QMainWindow(parent)
+TForm1::TForm1(std::filesystem::path settingsPath, QWidget* parent)
+    : QMainWindow(parent),
+      SettingsPath(settingsPath.empty() ? SettingsFilePath(QCoreApplication::applicationFilePath().toStdString())
+                                        : std::move(settingsPath))
 {
     ui.setupUi(this);
 
@@ -92,6 +102,8 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent)
         connect(check, &QCheckBox::toggled, edit, &QWidget::setEnabled);
     connect(ui.picREM, &ClickableLabel::doubleClicked, this, [this] { picREMDblClick(); });
     connect(ui.btPrint, &QToolButton::clicked, this, [this] { btPrintClick(); });
+    connect(ui.btInfo, &QToolButton::clicked, this, [this] { btInfoClick(); });
+    connect(ui.btnOption, &QToolButton::clicked, this, [this] { btnOptionClick(); });
 
     myTray = new QSystemTrayIcon(ui.ImageList1.at(2), this);
     myTray->setObjectName(QStringLiteral("myTray"));
@@ -139,19 +151,81 @@ void TForm1::FormCreate()
     ui.lbQRinfo->setText(QStringLiteral("VELUNAR"));
     Activated = false;
 
-    // Stored settings arrive with the settings file; until then the run mode starts
-    // Manual the way a stored 0 does: set the opposite, then toggle.
-    ui.btRUN->setProperty("Tag", 1);
-    btRUNClick();
-    ui.btAutoSave->setToolTip(QStringLiteral("บันทึกลงไฟล์ ") +
-                              (ui.btAutoSave->isChecked() ? QStringLiteral("- เปิด") : QStringLiteral("- ปิด")));
-    ui.btReadPic->setToolTip(QStringLiteral("อ่านข้อมูลภาพถ่าย ") +
-                             (ui.btReadPic->isChecked() ? QStringLiteral("- เปิด") : QStringLiteral("- ปิด")));
-    if (ui.txtDataPath->text().isEmpty())
-        ui.txtDataPath->setText(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
-
+    LoadSettings();
     PCSC = std::make_unique<TPCSC>();
     UpdateButtons();
+    LoadOptions();
+}
+
+void TForm1::LoadSettings()
+{
+    const MainSettings s = ::LoadSettings(
+        SettingsPath, QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation).toStdString());
+    // Set the opposite mode, then toggle: a stored 0 starts Manual, anything else Automatic.
+    ui.btRUN->setProperty("Tag", s.RunMode == 0 ? 1 : 0);
+    btRUNClick();
+    ui.btAutoSave->setChecked(s.AutoSave);
+    ui.btAutoSave->setToolTip(QStringLiteral("บันทึกลงไฟล์ ") +
+                              (s.AutoSave ? QStringLiteral("- เปิด") : QStringLiteral("- ปิด")));
+    ui.btReadPic->setChecked(s.Picture);
+    ui.btReadPic->setToolTip(QStringLiteral("อ่านข้อมูลภาพถ่าย ") +
+                             (s.Picture ? QStringLiteral("- เปิด") : QStringLiteral("- ปิด")));
+    ui.btnFillform->setProperty("Tag", s.Template);
+    ui.btnFillform->setEnabled(!s.TemplateText.empty());
+    ui.ckAge->setChecked(s.YearsOld);
+    QCheckBox* checks[] = {ui.ckCust1, ui.ckCust2, ui.ckCust3, ui.ckCust4};
+    QLineEdit* edits[] = {ui.txtCustom1, ui.txtCustom2, ui.txtCustom3, ui.txtCustom4};
+    for (std::size_t i = 0; i < 4; ++i) {
+        checks[i]->setChecked(s.Custom[i]);
+        edits[i]->setText(Q(s.CustomText[i]));
+    }
+    ui.picREM->setText(Q(s.Remark));
+    ui.txtDataPath->setText(Q(s.Path));
+}
+
+void TForm1::LoadOptions()
+{
+    const OptionValues o = ::LoadOptions(SettingsPath);
+    ui.btnFillform->setProperty("Tag", o.Template);
+    ui.btnFillform->setEnabled(!o.TemplateText.empty());
+    CIDStyle = o.CIDStyle;
+    DateStyle = o.DateStyle;
+    LogStyle = o.LogStyle;
+    Splitter = o.Splitter;
+    DataType = o.DataType;
+    AutoFill = o.AutoFill;
+    SexForm = o.SexForm;
+}
+
+SaveResult TForm1::SaveSettings()
+{
+    MainSettings s;
+    s.RunMode = RunMode();
+    s.AutoSave = ui.btAutoSave->isChecked();
+    s.Picture = ui.btReadPic->isChecked();
+    s.YearsOld = ui.ckAge->isChecked();
+    const QCheckBox* checks[] = {ui.ckCust1, ui.ckCust2, ui.ckCust3, ui.ckCust4};
+    const QLineEdit* edits[] = {ui.txtCustom1, ui.txtCustom2, ui.txtCustom3, ui.txtCustom4};
+    for (std::size_t i = 0; i < 4; ++i) {
+        s.Custom[i] = checks[i]->isChecked();
+        s.CustomText[i] = edits[i]->text().toStdString();
+    }
+    s.Path = ui.txtDataPath->text().toStdString();
+    s.Remark = ui.picREM->text().toStdString();
+    return ::SaveSettings(SettingsPath, s);
+}
+
+void TForm1::btInfoClick()
+{
+    if (frmAbout != nullptr)
+        frmAbout->exec();
+}
+
+void TForm1::btnOptionClick()
+{
+    if (frmOption != nullptr)
+        frmOption->exec();
+    LoadOptions();
 }
 
 // The toolkit has no "application idle" hook: each time the event loop is about to
@@ -197,6 +271,10 @@ void TForm1::FormActivate()
     if (Activated)
         return;
     Activated = true;
+    // Automatic Fill Form belongs to the start of the program only: returning from the tray, the
+    // About window or the options must not enter the mode again.
+    if (AutoFill && ui.btnFillform->isEnabled())
+        QMetaObject::invokeMethod(this, [this] { EnterFillFormMode(); }, Qt::QueuedConnection);
     if (!PCSC->Valid) {
         AddLog(QStringLiteral("ERROR! Smartcard Service not found."));
         return;
@@ -224,6 +302,9 @@ bool TForm1::FormCloseQuery()
     box.exec();
     if (box.clickedButton() != yes)
         return false;
+    // The program closes either way; the user hears once that the settings were not kept.
+    if (const SaveResult saved = SaveSettings(); !saved)
+        QMessageBox::warning(this, QStringLiteral("ข้อผิดพลาด"), QString::fromStdString(SettingsNotSavedText(saved)));
     DisconnectButtonClick();
     return true;
 }
@@ -566,6 +647,7 @@ void TForm1::ckAgeChange()
 // always comes back.
 void TForm1::ReadCardData()
 {
+    TemplateText = LoadTemplateText(SettingsPath, ui.btnFillform->property("Tag").toInt());
     AddLog(QStringLiteral("Step 2 Read card information."));
     ThaiNationalID record = CardData;
     if (!ReadCardFields([this](std::string& r, const std::string& c) { return SendAPDU(r, c); }, record))

@@ -7,14 +7,19 @@
 #include <QTimer>
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include <SettingsFile.h>
 #include <ThaiNationalID.h>
 
 class TPCSC;
+class TfrmAbout;
+class TfrmMacro;
+class TfrmOption;
 class FillExecutor;
 class FillFormEngine;
 class QSystemTrayIcon;
@@ -27,10 +32,16 @@ class TForm1 : public QMainWindow {
     Q_OBJECT
 
 public:
-    explicit TForm1(QWidget* parent = nullptr);
+    // An empty settings path means the one the program finds for itself (SettingsFilePath).
+    explicit TForm1(std::filesystem::path settingsPath = {}, QWidget* parent = nullptr);
     ~TForm1() override;
 
     Form1Ui ui;
+    std::filesystem::path SettingsPath;
+    // Created by the program body after this window, in this order; not owned here.
+    TfrmAbout* frmAbout = nullptr;
+    TfrmMacro* frmMacro = nullptr;
+    TfrmOption* frmOption = nullptr;
     std::unique_ptr<TPCSC> PCSC;
     bool Activated = false;
     QTimer Timer1;
@@ -102,6 +113,11 @@ public:
 
     // Window and toggles.
     void FormCreate();
+    void LoadSettings();
+    void LoadOptions();
+    SaveResult SaveSettings();
+    void btInfoClick();
+    void btnOptionClick();
     void FormActivate();
     bool FormCloseQuery();
     void btRUNClick();

@@ -1,5 +1,9 @@
 #include "Program.h"
+#include "AboutWindow.h"
 #include "MainWindow.h"
+#include "OptionsWindow.h"
+#include "SplashWindow.h"
+#include "TemplateDesigner.h"
 #include "ThaiFonts.h"
 
 #include <QApplication>
@@ -15,7 +19,15 @@ int RunVelunar(int argc, char** argv)
     font.setPixelSize(13);
     QApplication::setFont(font);
 
+    ShowSplash();
+
     TForm1 form;
+    TfrmAbout about(&form);
+    TfrmMacro macro(form.SettingsPath, &form);
+    TfrmOption option(form.SettingsPath, &macro, &form);
+    form.frmAbout = &about;
+    form.frmMacro = &macro;
+    form.frmOption = &option;
     form.show();
     return QApplication::exec();
 }

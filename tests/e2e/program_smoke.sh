@@ -19,7 +19,7 @@ for _ in $(seq 1 100); do [ -S /run/pcscd/pcscd.comm ] && break; sleep 0.05; don
 "$build/tests/fixtures/velunar-vcard" --kind thai-t0 --insert-after 1 >"$work/vcard.log" 2>&1 &
 
 cd "$work/app"
-./velunar >"$work/velunar.log" 2>&1 &
+VELUNAR_NO_SPLASH=1 ./velunar >"$work/velunar.log" 2>&1 &
 app=$!
 
 caption="VELUNAR 2.1 : โปรแกรมอ่านบัตรประชาชนไทย"

@@ -16,6 +16,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QStatusBar>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
 
@@ -46,7 +47,8 @@ protected:
 
     void OpenWindow()
     {
-        form = std::make_unique<TForm1>();
+        ASSERT_TRUE(settingsDir.isValid());
+        form = std::make_unique<TForm1>(SettingsFile());
         form->show();
         form->activateWindow();
         ASSERT_TRUE(WaitUntil([&] { return form->Activated; }, 5s)) << "the window was never activated";
@@ -100,6 +102,10 @@ protected:
         form->grab().save(folder + QLatin1Char('/') + name);
     }
 
+    // Each test has a settings file of its own, in a folder that goes with it.
+    std::filesystem::path SettingsFile() const { return settingsDir.path().toStdString() + "/velunar.INI"; }
+
+    QTemporaryDir settingsDir;
     std::unique_ptr<TForm1> form;
 };
 

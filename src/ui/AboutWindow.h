@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QDialog>
+
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+class QTabWidget;
+class QWidget;
+
+// The About window: the program's story in five sections and a support page. It is only hidden between
+// showings, so it opens on the page it showed last.
+class TfrmAbout : public QDialog {
+    Q_OBJECT
+
+public:
+    explicit TfrmAbout(QWidget* parent = nullptr);
+
+    QTabWidget* PageControl1 = nullptr;
+    QWidget* TabSheet1 = nullptr; // "รายละเอียด"
+    QPlainTextEdit* Memo1 = nullptr;
+    QWidget* TabSheet2 = nullptr; // "การสนับสนุน"
+    QLabel* Image1 = nullptr;
+    QLabel* Image2 = nullptr;
+    QLabel* Image3 = nullptr;
+    QLabel* Label1 = nullptr;
+    QLabel* Label2 = nullptr;
+    QPushButton* btClose = nullptr;
+
+    void btCloseClick();
+};
+
+// The text of the "รายละเอียด" page.
+QString AboutText();

@@ -1,0 +1,209 @@
+#include "OptionsWindow.h"
+
+#include "DialogPictures.h"
+#include "TemplateDesigner.h"
+
+#include <Settings.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QShowEvent>
+
+namespace {
+
+template <typename Widget> Widget* Create(QWidget* parent, const char* name, const QRect& geometry) {
+    auto* widget = new Widget(parent);
+    widget->setObjectName(QString::fromLatin1(name));
+    widget->setGeometry(geometry);
+    return widget;
+}
+
+QLabel* MakeLabel(QWidget* parent, const char* name, const QRect& geometry, const QString& text) {
+    auto* label = Create<QLabel>(parent, name, geometry);
+    label->setText(text);
+    return label;
+}
+
+QComboBox* MakeList(QWidget* parent, const char* name, const QRect& geometry, const QStringList& items) {
+    auto* list = Create<QComboBox>(parent, name, geometry);
+    list->addItems(items);
+    list->setCurrentIndex(-1);
+    return list;
+}
+
+QGroupBox* MakeGroup(QWidget* parent, const char* name, const QRect& geometry, const QString& title) {
+    auto* group = Create<QGroupBox>(parent, name, geometry);
+    group->setTitle(title);
+    return group;
+}
+
+// The stored integer of a list is its index; a list without a selection stores the key's default.
+int IndexOf(const QComboBox* list) {
+    return list->currentIndex() < 0 ? 0 : list->currentIndex();
+}
+
+} // namespace
+
+TfrmOption::TfrmOption(std::filesystem::path settingsPath, TfrmMacro* designer, QWidget* parent)
+    : QDialog(parent), m_settingsPath(std::move(settingsPath)), m_designer(designer) {
+    setObjectName(QStringLiteral("frmOption"));
+    setWindowTitle(QStringLiteral("การตั้งค่า"));
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowCloseButtonHint);
+    setFixedSize(321, 415);
+    setWindowIcon(MakeProgramIcon());
+    QFont font(QStringLiteral("Tahoma"));
+    font.setPixelSize(12);
+    setFont(font);
+
+    constexpr int LabelWidth = 122;
+    constexpr int ListX = 132;
+    constexpr int ListWidth = 164;
+
+    GroupBox1 = MakeGroup(this, "GroupBox1", QRect(8, 4, 305, 84), QStringLiteral("General"));
+    Label1 = MakeLabel(GroupBox1, "Label1", QRect(8, 22, LabelWidth, 24), QStringLiteral("รูปแบบ Log file"));
+    cbLogtype = MakeList(GroupBox1, "cbLogtype", QRect(ListX, 21, ListWidth, 26),
+                         {QStringLiteral("ค่าเริ่มต้นของโปรแกรม"), QStringLiteral("ตามแม่แบบการ Fill form")});
+    Label2 = MakeLabel(GroupBox1, "Label2", QRect(8, 52, LabelWidth, 24), QStringLiteral("ตัวคั่นข้อมูล"));
+    cbSplitter = MakeList(GroupBox1, "cbSplitter", QRect(ListX, 51, ListWidth, 26),
+                          {QStringLiteral("Standard CSV [ , ]"), QStringLiteral("Semi colon [ ; ]"),
+                           QStringLiteral("Colon [ : ]"), QStringLiteral("Tab")});
+
+    GroupBox2 = MakeGroup(this, "GroupBox2", QRect(8, 90, 305, 194), QStringLiteral("ข้อกำหนดเฉพาะ Fill Form"));
+    Label3 = MakeLabel(GroupBox2, "Label3", QRect(8, 22, LabelWidth, 24), QStringLiteral("แม่แบบ Fill form:"));
+    cbMacro = MakeList(GroupBox2, "cbMacro", QRect(ListX, 21, 106, 26),
+                       {QStringLiteral("โปรดเลือกแม่แบบ"), QStringLiteral("แม่แบบ ชุดที่ 1"), QStringLiteral("แม่แบบ ชุดที่ 2"),
+                        QStringLiteral("แม่แบบ ชุดที่ 3")});
+    btnMacro = Create<QPushButton>(GroupBox2, "btnMacro", QRect(244, 20, 52, 28));
+    btnMacro->setText(QStringLiteral("แก้ไข"));
+    btnMacro->setToolTip(QStringLiteral("ปรับแก้แม่แบบการ Fill Form"));
+    btnMacro->setAutoDefault(false);
+    btnMacro->setEnabled(false);
+    ckAutoRun = Create<QCheckBox>(GroupBox2, "ckAutoRun", QRect(8, 50, 290, 24));
+    ckAutoRun->setText(QStringLiteral("เข้าสู่การ Fill Form อัตโนมัติเมื่อเริ่มต้นโปรแกรม"));
+    ckAutoRun->setVisible(false);
+    RadioGroup1 = MakeGroup(GroupBox2, "RadioGroup1", QRect(8, 76, 289, 82), QStringLiteral("ลักษณะข้อมูล"));
+    dType1 = Create<QRadioButton>(RadioGroup1, "dType1", QRect(10, 21, 272, 19));
+    dType1->setText(QStringLiteral("ข้อมูลต้นฉบับโดยตรงจากบัตร"));
+    dType2 = Create<QRadioButton>(RadioGroup1, "dType2", QRect(10, 40, 272, 19));
+    dType2->setText(QStringLiteral("ข้อมูลจัดรูปแบบ มาตรฐาน"));
+    dType3 = Create<QRadioButton>(RadioGroup1, "dType3", QRect(10, 59, 272, 19));
+    dType3->setText(QStringLiteral("ข้อมูลจัดรูปแบบ ตัดคำนำหน้า"));
+    Label4 = MakeLabel(GroupBox2, "Label4", QRect(8, 162, LabelWidth, 24), QStringLiteral("รูปแบบการระบุเพศ"));
+    cbSex = MakeList(GroupBox2, "cbSex", QRect(ListX, 161, ListWidth, 26),
+                     {QStringLiteral("1,2"), QStringLiteral("M,F"), QStringLiteral("ช,ญ"),
+                      QStringLiteral("Male, Female"), QStringLiteral("ชาย,หญิง")});
+
+    GroupBox3 = MakeGroup(this, "GroupBox3", QRect(8, 288, 305, 84), QStringLiteral("ข้อกำหนดรูปแบบทั่วไป"));
+    Label5 = MakeLabel(GroupBox3, "Label5", QRect(8, 22, LabelWidth, 24), QStringLiteral("เลขประจำตัวประชาชน"));
+    cbCIDstyle = MakeList(GroupBox3, "cbCIDstyle", QRect(ListX, 21, ListWidth, 26),
+                          {QStringLiteral("\"9999999999999\""), QStringLiteral("\"9 9999 99999 99 9\""),
+                           QStringLiteral("\"9-9999-99999-99-9\"")});
+    Label6 = MakeLabel(GroupBox3, "Label6", QRect(8, 52, LabelWidth, 24), QStringLiteral("รูปแบบวันที่"));
+    cbDateStyle =
+        MakeList(GroupBox3, "cbDateStyle", QRect(ListX, 51, ListWidth, 26),
+                 {QStringLiteral("16/1/61"), QStringLiteral("16-1-61"), QStringLiteral("16/01/2561"),
+                  QStringLiteral("16-01-2561"), QStringLiteral("16 ม.ค. 2561"), QStringLiteral("16 มกราคม 2561")});
+
+    Button1 = Create<QPushButton>(this, "Button1", QRect(149, 380, 78, 30));
+    Button1->setText(QStringLiteral("ตกลง"));
+    Button2 = Create<QPushButton>(this, "Button2", QRect(235, 380, 78, 30));
+    Button2->setText(QStringLiteral("ยกเลิก"));
+    Button1->setAutoDefault(false);
+    Button2->setAutoDefault(false);
+
+    ReportError = [this](const QString& text) { QMessageBox::critical(this, QStringLiteral("ข้อผิดพลาด"), text); };
+
+    // Only the user's choice of a template runs cbMacroChange; getINI runs it itself at the end.
+    connect(cbMacro, &QComboBox::activated, this, [this] { cbMacroChange(); });
+    connect(ckAutoRun, &QCheckBox::toggled, this, [this] { ckAutoRunChange(); });
+    connect(btnMacro, &QPushButton::clicked, this, [this] { btnMacroClick(); });
+    connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
+    connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
+}
+
+void TfrmOption::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (!event->spontaneous())
+        FormActivate();
+}
+
+void TfrmOption::FormActivate() {
+    getINI();
+}
+
+void TfrmOption::getINI() {
+    // Indexes outside their lists already read as the key's default, so every list has a selection.
+    const OptionValues stored = LoadOptions(m_settingsPath);
+    cbMacro->setCurrentIndex(stored.Template);
+    ckAutoRun->setChecked(stored.AutoFill);
+    cbCIDstyle->setCurrentIndex(stored.CIDStyle);
+    cbDateStyle->setCurrentIndex(stored.DateStyle);
+    cbLogtype->setCurrentIndex(stored.LogStyle);
+    cbSplitter->setCurrentIndex(stored.SplitterIndex);
+    cbSex->setCurrentIndex(stored.SexForm);
+    QRadioButton* dataTypes[] = {dType1, dType2, dType3};
+    dataTypes[stored.DataType]->setChecked(true);
+    cbMacroChange();
+}
+
+SaveResult TfrmOption::setINI() {
+    OptionValues chosen;
+    chosen.Template = IndexOf(cbMacro);
+    chosen.AutoFill = ckAutoRun->isChecked();
+    chosen.CIDStyle = IndexOf(cbCIDstyle);
+    chosen.DateStyle = IndexOf(cbDateStyle);
+    chosen.LogStyle = IndexOf(cbLogtype);
+    chosen.SplitterIndex = IndexOf(cbSplitter);
+    chosen.SexForm = IndexOf(cbSex);
+    chosen.DataType = dType3->isChecked() ? 2 : dType2->isChecked() ? 1 : 0;
+    return SaveOptions(m_settingsPath, chosen);
+}
+
+bool TfrmOption::isOKTemplate(int number) const {
+    return !LoadTemplateText(m_settingsPath, number).empty();
+}
+
+void TfrmOption::cbMacroChange() {
+    const int index = cbMacro->currentIndex();
+    btnMacro->setEnabled(index >= 1);
+    ckAutoRun->setVisible(index >= 1);
+    if (ckAutoRun->isChecked())
+        ckAutoRun->setChecked(isOKTemplate(index));
+}
+
+void TfrmOption::ckAutoRunChange() {
+    if (ckAutoRun->isChecked())
+        ckAutoRun->setChecked(isOKTemplate(cbMacro->currentIndex()));
+}
+
+void TfrmOption::btnMacroClick() {
+    const int index = cbMacro->currentIndex();
+    if (index < 1 || m_designer == nullptr)
+        return;
+    m_designer->Tag = index;
+    m_designer->exec();
+    // Back from the designer the window is active again: it shows the stored settings.
+    FormActivate();
+    if (ckAutoRun->isChecked())
+        ckAutoRun->setChecked(isOKTemplate(cbMacro->currentIndex()));
+}
+
+void TfrmOption::Button1Click() {
+    const SaveResult result = setINI();
+    if (!result) {
+        if (ReportError)
+            ReportError(QString::fromStdString(SettingsNotSavedText(result)));
+        return;
+    }
+    accept();
+}
+
+void TfrmOption::Button2Click() {
+    reject();
+}

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <SettingsFile.h>
+
+#include <QDialog>
+
+#include <filesystem>
+#include <functional>
+
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QPushButton;
+class QRadioButton;
+class TfrmMacro;
+
+// The options window: log layout and separator, fill template and automatic Fill Form, data type, sex
+// notation, citizen-ID and date styles. Reads the settings file whenever it becomes active and writes
+// it only when confirmed.
+class TfrmOption : public QDialog {
+    Q_OBJECT
+
+public:
+    // The designer is opened by "แก้ไข" for the selected template; it is not owned here.
+    TfrmOption(std::filesystem::path settingsPath, TfrmMacro* designer, QWidget* parent = nullptr);
+
+    QGroupBox* GroupBox1 = nullptr; // "General"
+    QLabel* Label1 = nullptr;
+    QComboBox* cbLogtype = nullptr;
+    QLabel* Label2 = nullptr;
+    QComboBox* cbSplitter = nullptr;
+    QGroupBox* GroupBox2 = nullptr; // "ข้อกำหนดเฉพาะ Fill Form"
+    QLabel* Label3 = nullptr;
+    QComboBox* cbMacro = nullptr;
+    QPushButton* btnMacro = nullptr;
+    QCheckBox* ckAutoRun = nullptr;
+    QGroupBox* RadioGroup1 = nullptr; // "ลักษณะข้อมูล"
+    QRadioButton* dType1 = nullptr;
+    QRadioButton* dType2 = nullptr;
+    QRadioButton* dType3 = nullptr;
+    QLabel* Label4 = nullptr;
+    QComboBox* cbSex = nullptr;
+    QGroupBox* GroupBox3 = nullptr; // "ข้อกำหนดรูปแบบทั่วไป"
+    QLabel* Label5 = nullptr;
+    QComboBox* cbCIDstyle = nullptr;
+    QLabel* Label6 = nullptr;
+    QComboBox* cbDateStyle = nullptr;
+    QPushButton* Button1 = nullptr; // "ตกลง"
+    QPushButton* Button2 = nullptr; // "ยกเลิก"
+
+    // Shows a failure to the user; tests replace it to see what would be shown.
+    std::function<void(const QString&)> ReportError;
+
+    void FormActivate();
+    void getINI();
+    SaveResult setINI();
+    bool isOKTemplate(int number) const;
+    void cbMacroChange();
+    void ckAutoRunChange();
+    void btnMacroClick();
+    void Button1Click();
+    void Button2Click();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    std::filesystem::path m_settingsPath;
+    TfrmMacro* m_designer;
+};

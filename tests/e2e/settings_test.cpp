@@ -1,0 +1,136 @@
+// The main window's settings across a restart: what a settings file sets at start, and
+// what a confirmed close writes back for the next start.
+#include <MainWindowFixture.h>
+
+#include <QCheckBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <sys/stat.h>
+
+namespace {
+
+class SettingsTest : public MainWindowTest {
+protected:
+    void WriteSettings(const QByteArray& text) const
+    {
+        QFile file(QString::fromStdString(SettingsFile().string()));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(text);
+    }
+
+    QByteArray ReadSettings() const
+    {
+        QFile file(QString::fromStdString(SettingsFile().string()));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    // Closes the window answering the confirmation with the button of that caption;
+    // returns the texts of any other message shown on the way.
+    QStringList CloseAnswering(const QString& answer)
+    {
+        QStringList others;
+        bool answered = false;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (box == nullptr)
+                return;
+            if (!answered && box->windowTitle() == QStringLiteral("Please Confirm")) {
+                answered = true;
+                for (QAbstractButton* b : box->buttons())
+                    if (b->text() == answer)
+                        b->click();
+                return;
+            }
+            others << box->text();
+            box->buttons().first()->click();
+        });
+        poll.start(20);
+        form->close();
+        RunFor(200ms);
+        return others;
+    }
+
+    void Restart()
+    {
+        form->PCSC.reset();
+        form.reset();
+        OpenWindow();
+    }
+};
+
+} // namespace
+
+TEST_F(SettingsTest, StoredSettingsAreShownAndAConfirmedCloseKeepsTheChanges)
+{
+    const QString data = settingsDir.path() + QStringLiteral("/data");
+    ASSERT_TRUE(QDir().mkpath(data)) << "a data folder that does not exist falls back to the documents folder";
+    WriteSettings(QByteArray("\xEF\xBB\xBF; written by hand\r\n[MAIN]\r\nAUTORUN=5\r\nPICTURE=1\r\n[CONFIG]\r\nCUST2=1\r\n"
+                             "TEMPLATE=1\r\nCUST2TXT=ห้อง 2\r\nREMARK=ใช้สำหรับสมัครงานเท่านั้น\r\nPATH=") +
+                  data.toUtf8() + "/\r\nOWNKEY=kept\r\n[TEMPLATE]\r\nTEMPLATE1=CID;[TAB];TFULL;[CRLF];\r\n");
+    OpenWindow();
+    EXPECT_EQ(form->RunMode(), 1) << "any stored run mode but 0 is Automatic";
+    EXPECT_FALSE(Find<QAbstractButton>("btnStart")->isVisibleTo(form.get()));
+    EXPECT_TRUE(Find<QToolButton>("btReadPic")->isChecked());
+    EXPECT_FALSE(Find<QToolButton>("btAutoSave")->isChecked());
+    EXPECT_TRUE(Find<QCheckBox>("ckCust2")->isChecked());
+    EXPECT_TRUE(Find<QLineEdit>("txtCustom2")->isEnabled());
+    EXPECT_EQ(Find<QLineEdit>("txtCustom2")->text(), QStringLiteral("ห้อง 2"));
+    EXPECT_EQ(Text("picREM"), QStringLiteral("ใช้สำหรับสมัครงานเท่านั้น"));
+    EXPECT_EQ(Find<QLineEdit>("txtDataPath")->text(), data) << "no trailing separator";
+    EXPECT_TRUE(Find<QToolButton>("btnFillform")->isEnabled()) << "template 1 is selected and not empty";
+
+    // Change a few things and close with "ไม่ใช่" first: nothing is written.
+    Find<QToolButton>("btRUN")->click();
+    Find<QToolButton>("btAutoSave")->click();
+    Find<QCheckBox>("ckCust4")->setChecked(true);
+    Find<QLineEdit>("txtCustom4")->setText(QStringLiteral("จุดตรวจ 4"));
+    const QByteArray before = ReadSettings();
+    EXPECT_TRUE(CloseAnswering(QStringLiteral("ไม่ใช่")).isEmpty());
+    EXPECT_TRUE(form->isVisible()) << "the program keeps running";
+    EXPECT_EQ(ReadSettings(), before);
+
+    EXPECT_TRUE(CloseAnswering(QStringLiteral("ใช่")).isEmpty());
+    const QByteArray saved = ReadSettings();
+    EXPECT_FALSE(saved.startsWith("\xEF\xBB\xBF")) << "no byte-order mark is written";
+    EXPECT_TRUE(saved.contains("AUTORUN=0\r\n"));
+    EXPECT_TRUE(saved.contains("AUTOSAVE=1\r\n"));
+    EXPECT_TRUE(saved.contains("OWNKEY=kept\r\n")) << "unknown keys stay";
+    EXPECT_TRUE(saved.contains("; written by hand")) << "comments stay";
+    EXPECT_TRUE(saved.contains("TEMPLATE1=CID;[TAB];TFULL;[CRLF];\r\n")) << "values with ';' stay whole";
+
+    Restart();
+    EXPECT_EQ(form->RunMode(), 0);
+    EXPECT_TRUE(Find<QAbstractButton>("btnStart")->isVisibleTo(form.get()));
+    EXPECT_TRUE(Find<QToolButton>("btAutoSave")->isChecked());
+    EXPECT_TRUE(Find<QCheckBox>("ckCust4")->isChecked());
+    EXPECT_EQ(Find<QLineEdit>("txtCustom4")->text(), QStringLiteral("จุดตรวจ 4"));
+    EXPECT_EQ(Text("picREM"), QStringLiteral("ใช้สำหรับสมัครงานเท่านั้น"));
+}
+
+TEST_F(SettingsTest, UnwritableSettingsAreReportedOnceAndTheProgramStillCloses)
+{
+    WriteSettings("[MAIN]\r\nAUTORUN=0\r\n");
+    ASSERT_EQ(chmod(SettingsFile().c_str(), 0444), 0);
+    OpenWindow();
+    Find<QToolButton>("btRUN")->click();
+    const QStringList messages = CloseAnswering(QStringLiteral("ใช่"));
+    ASSERT_EQ(messages.size(), 1) << messages.join('\n').toStdString();
+    EXPECT_TRUE(messages.first().contains(QStringLiteral("ไม่สามารถบันทึกการตั้งค่าได้")));
+    EXPECT_FALSE(form->isVisible()) << "the confirmed close still closes";
+    EXPECT_EQ(ReadSettings(), QByteArray("[MAIN]\r\nAUTORUN=0\r\n")) << "the file is left as it was";
+}
+
+TEST_F(SettingsTest, FirstStartHasTheDefaults)
+{
+    OpenWindow();
+    EXPECT_EQ(form->RunMode(), 0);
+    EXPECT_FALSE(Find<QToolButton>("btAutoSave")->isChecked());
+    EXPECT_FALSE(Find<QToolButton>("btReadPic")->isChecked());
+    EXPECT_FALSE(Find<QToolButton>("btnFillform")->isEnabled()) << "no template yet";
+    EXPECT_FALSE(Find<QLineEdit>("txtDataPath")->text().isEmpty()) << "the documents folder stands in";
+    EXPECT_EQ(form->Splitter, ",");
+    EXPECT_FALSE(std::filesystem::exists(SettingsFile())) << "nothing is written before a confirmed close";
+}

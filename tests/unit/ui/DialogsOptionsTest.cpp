@@ -1,0 +1,209 @@
+#include "ConfigTestSupport.h"
+#include "EventLoopWait.h"
+
+#include <OptionsWindow.h>
+#include <Settings.h>
+#include <TemplateDesigner.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class DialogsOptionsTest : public ::testing::Test {
+protected:
+    TempFolder dir;
+    fs::path ini = dir / "velunar.INI";
+    TfrmMacro designer{ini};
+    TfrmOption options{ini, &designer};
+    QStringList reported;
+
+    void SetUp() override {
+        options.ReportError = [this](const QString& text) { reported << text; };
+        designer.ReportError = [this](const QString& text) { reported << text; };
+    }
+    void TearDown() override {
+        designer.hide();
+        options.hide();
+    }
+
+    void Open() { options.show(); }
+
+    // A choice made by the user: only such a choice runs the list's change handler.
+    static void Choose(QComboBox* list, int index) {
+        list->setCurrentIndex(index);
+        emit list->activated(index);
+    }
+
+    bool AutoRunShown() const { return options.ckAutoRun->isVisibleTo(&options); }
+
+    // Runs `step` inside the designer's modal loop once it shows.
+    void WhenDesignerShows(std::function<void()> step) {
+        auto* poll = new QTimer(&options);
+        QObject::connect(poll, &QTimer::timeout, &options, [this, poll, step] {
+            if (!designer.isVisible())
+                return;
+            poll->stop();
+            poll->deleteLater();
+            step();
+        });
+        poll->start(10);
+    }
+};
+
+} // namespace
+
+TEST_F(DialogsOptionsTest, GetIniLoadsEveryControl) {
+    WriteBytes(ini, "[CONFIG]\r\nTEMPLATE=2\r\nAUTOFILL=1\r\nCIDSTYLE=1\r\nDATESTYLE=5\r\nLOGSTYLE=1\r\nSPLITTER=3\r\n"
+                    "SEXFORM=4\r\nDATATYPE=2\r\n[TEMPLATE]\r\nTEMPLATE2=CID;\r\n");
+    Open();
+    EXPECT_EQ(options.cbMacro->currentIndex(), 2);
+    EXPECT_TRUE(options.ckAutoRun->isChecked());
+    EXPECT_TRUE(AutoRunShown());
+    EXPECT_TRUE(options.btnMacro->isEnabled());
+    EXPECT_EQ(options.cbCIDstyle->currentIndex(), 1);
+    EXPECT_EQ(options.cbDateStyle->currentIndex(), 5);
+    EXPECT_EQ(options.cbLogtype->currentIndex(), 1);
+    EXPECT_EQ(options.cbSplitter->currentIndex(), 3);
+    EXPECT_EQ(options.cbSex->currentIndex(), 4);
+    EXPECT_TRUE(options.dType3->isChecked());
+    EXPECT_FALSE(options.dType1->isChecked() || options.dType2->isChecked());
+
+    options.Button1Click();
+    EXPECT_EQ(options.result(), QDialog::Accepted);
+    const OptionValues back = LoadOptions(ini);
+    EXPECT_EQ(back.Template, 2);
+    EXPECT_TRUE(back.AutoFill);
+    EXPECT_EQ(back.CIDStyle, 1);
+    EXPECT_EQ(back.DateStyle, 5);
+    EXPECT_EQ(back.LogStyle, 1);
+    EXPECT_EQ(back.SplitterIndex, 3);
+    EXPECT_EQ(back.SexForm, 4);
+    EXPECT_EQ(back.DataType, 2);
+}
+
+TEST_F(DialogsOptionsTest, EveryListHasASelectionAndConfirmingNeverStoresMinusOne) {
+    const char* files[] = {
+        "", // first start
+        "[CONFIG]\r\nTEMPLATE=8\r\nCIDSTYLE=7\r\nDATESTYLE=-1\r\nLOGSTYLE=x\r\nSPLITTER=4\r\nSEXFORM=5\r\nDATATYPE="
+        "9\r\n",
+    };
+    for (const char* file : files) {
+        WriteBytes(ini, file);
+        Open();
+        for (QComboBox* list : {options.cbMacro, options.cbCIDstyle, options.cbDateStyle, options.cbLogtype,
+                                options.cbSplitter, options.cbSex})
+            EXPECT_EQ(list->currentIndex(), 0) << list->objectName().toStdString() << " with " << file;
+        EXPECT_TRUE(options.dType1->isChecked());
+        EXPECT_FALSE(options.btnMacro->isEnabled());
+        EXPECT_FALSE(AutoRunShown());
+
+        options.Button1Click();
+        const SettingsFile stored(ini);
+        for (const char* key :
+             {"TEMPLATE", "AUTOFILL", "CIDSTYLE", "DATESTYLE", "LOGSTYLE", "SPLITTER", "SEXFORM", "DATATYPE"})
+            EXPECT_EQ(stored.ReadString("CONFIG", key), "0") << key << " with " << file;
+    }
+}
+
+TEST_F(DialogsOptionsTest, NoTemplateDisablesEditingAndRemovesTheTick) {
+    WriteBytes(ini, "[CONFIG]\r\nTEMPLATE=1\r\nAUTOFILL=1\r\n[TEMPLATE]\r\nTEMPLATE1=CID;\r\n");
+    Open();
+    ASSERT_TRUE(options.ckAutoRun->isChecked());
+    Choose(options.cbMacro, 0);
+    EXPECT_FALSE(options.btnMacro->isEnabled());
+    EXPECT_FALSE(AutoRunShown());
+    EXPECT_FALSE(options.ckAutoRun->isChecked());
+    options.Button1Click();
+    EXPECT_EQ(SettingsFile(ini).ReadString("CONFIG", "TEMPLATE"), "0");
+    EXPECT_EQ(SettingsFile(ini).ReadString("CONFIG", "AUTOFILL"), "0");
+}
+
+TEST_F(DialogsOptionsTest, TheTickNeedsATemplateWithText) {
+    WriteBytes(ini, "[TEMPLATE]\r\nTEMPLATE1=CID;\r\n");
+    Open();
+    Choose(options.cbMacro, 2);
+    EXPECT_TRUE(AutoRunShown());
+    options.ckAutoRun->click();
+    EXPECT_FALSE(options.ckAutoRun->isChecked()) << "template 2 is empty";
+
+    Choose(options.cbMacro, 1);
+    options.ckAutoRun->click();
+    EXPECT_TRUE(options.ckAutoRun->isChecked());
+    Choose(options.cbMacro, 3);
+    EXPECT_FALSE(options.ckAutoRun->isChecked()) << "moving to an empty template removes the tick";
+}
+
+TEST_F(DialogsOptionsTest, FillingTheTemplateInTheDesignerLetsTheTickStay) {
+    WriteBytes(ini, "[CONFIG]\r\nTEMPLATE=2\r\n");
+    Open();
+    options.ckAutoRun->click();
+    ASSERT_FALSE(options.ckAutoRun->isChecked());
+
+    WhenDesignerShows([this] {
+        designer.ListBox1->setCurrentRow(1); // CID
+        designer.cmdAdd->click();
+        designer.btnSave->click();
+    });
+    options.btnMacro->click();
+    EXPECT_EQ(designer.Tag, 2);
+    EXPECT_EQ(LoadTemplateText(ini, 2), "CID;");
+
+    options.ckAutoRun->click();
+    EXPECT_TRUE(options.ckAutoRun->isChecked());
+    options.Button1->click();
+    EXPECT_FALSE(options.isVisible());
+    const OptionValues stored = LoadOptions(ini);
+    EXPECT_TRUE(stored.AutoFill);
+    EXPECT_EQ(stored.Template, 2);
+    EXPECT_EQ(stored.TemplateText, "CID;") << "the main window's Fill Form button is enabled from this";
+}
+
+TEST_F(DialogsOptionsTest, BackFromTheDesignerTheStoredChoicesShowAgain) {
+    WriteBytes(ini, "[CONFIG]\r\nTEMPLATE=1\r\nSPLITTER=1\r\n");
+    Open();
+    Choose(options.cbSplitter, 3);
+    Choose(options.cbMacro, 3);
+    WhenDesignerShows([this] { designer.btClose->click(); });
+    options.btnMacro->click();
+    EXPECT_EQ(designer.Tag, 3) << "the designer edits the template chosen when it was opened";
+    EXPECT_EQ(designer.windowTitle(), QStringLiteral("Template Design : Template No.3"));
+    EXPECT_EQ(options.cbSplitter->currentIndex(), 1);
+    EXPECT_EQ(options.cbMacro->currentIndex(), 1);
+}
+
+TEST_F(DialogsOptionsTest, CancellingWritesNothing) {
+    const std::string before = "; mine\r\n[CONFIG]\r\nTEMPLATE=1\r\nSPLITTER=1\r\n";
+    WriteBytes(ini, before);
+    Open();
+    Choose(options.cbSplitter, 2);
+    Choose(options.cbMacro, 0);
+    options.dType3->click();
+    options.Button2->click();
+    EXPECT_FALSE(options.isVisible());
+    EXPECT_EQ(options.result(), QDialog::Rejected);
+    EXPECT_EQ(ReadBytes(ini), before);
+}
+
+TEST_F(DialogsOptionsTest, ASettingsFileThatCannotBeWrittenIsReportedAndTheWindowStays) {
+    const std::string before = "[CONFIG]\r\nSPLITTER=1\r\n";
+    WriteBytes(ini, before);
+    ::chmod(ini.c_str(), 0444);
+    Open();
+    Choose(options.cbSplitter, 3);
+    options.Button1->click();
+    ASSERT_EQ(reported.size(), 1);
+    EXPECT_TRUE(reported[0].startsWith(QStringLiteral("ไม่สามารถบันทึกการตั้งค่าได้"))) << reported[0].toStdString();
+    EXPECT_TRUE(options.isVisible());
+    EXPECT_EQ(options.cbSplitter->currentIndex(), 3);
+    EXPECT_EQ(ReadBytes(ini), before);
+}

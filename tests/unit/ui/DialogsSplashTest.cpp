@@ -1,0 +1,91 @@
+#include "EventLoopWait.h"
+
+#include <SplashWindow.h>
+
+#include <QElapsedTimer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+using namespace std::chrono_literals;
+
+TEST(DialogsSplash, ProgressRunsForAboutTwoAndAHalfSecondsThenTheButtonHasTheFocus) {
+    QElapsedTimer clock;
+    clock.start();
+    TfrmSplash splash;
+    splash.show();
+    EXPECT_EQ(splash.pBar->value(), 1);
+    EXPECT_TRUE(splash.Timer1.isActive());
+    EXPECT_EQ(splash.Timer1.interval(), 25);
+    EXPECT_TRUE(splash.Timer2.isActive());
+    EXPECT_EQ(splash.Timer2.interval(), 20000);
+    EXPECT_TRUE(splash.Button1->isHidden());
+
+    ASSERT_TRUE(WaitUntil([&] { return splash.Button1->isVisible(); }, 10s));
+    // 99 ticks of 25 ms; coarse timers may come up to 5 % early.
+    EXPECT_GE(clock.elapsed(), 2300);
+    EXPECT_LT(clock.elapsed(), 6000);
+    EXPECT_EQ(splash.pBar->value(), 100);
+    EXPECT_TRUE(splash.pBar->isHidden());
+    EXPECT_FALSE(splash.Timer1.isActive());
+    EXPECT_EQ(splash.focusWidget(), splash.Button1);
+    EXPECT_TRUE(splash.isVisible()) << "the splash waits for the user";
+}
+
+TEST(DialogsSplash, EnterContinuesOnceTheButtonShows) {
+    TfrmSplash splash;
+    QElapsedTimer clock;
+    std::optional<qint64> pressedAt;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &splash, [&] {
+        if (!splash.isVisible())
+            return;
+        if (!splash.Button1->isVisible()) {
+            // Before the button, neither Enter nor Escape ends the splash.
+            QTest::keyClick(&splash, Qt::Key_Return);
+            QTest::keyClick(&splash, Qt::Key_Escape);
+            return;
+        }
+        poll.stop();
+        pressedAt = clock.elapsed();
+        QTest::keyClick(splash.focusWidget(), Qt::Key_Return);
+    });
+    clock.start();
+    poll.start(100);
+    const int result = splash.exec();
+    ASSERT_TRUE(pressedAt.has_value());
+    EXPECT_GE(*pressedAt, 2300);
+    EXPECT_LT(clock.elapsed() - *pressedAt, 500) << "closed at once";
+    EXPECT_EQ(result, QDialog::Accepted);
+}
+
+TEST(DialogsSplash, ClosesByItselfAfterTwentySeconds) {
+    QElapsedTimer clock;
+    clock.start();
+    TfrmSplash splash;
+    splash.exec();
+    EXPECT_GE(clock.elapsed(), 19000);
+    EXPECT_LT(clock.elapsed(), 22000);
+}
+
+TEST(DialogsSplash, AutomatedRunsCanSkipIt) {
+    const std::pair<const char*, bool> cases[] = {
+        {nullptr, false}, {"1", true}, {"0", false}, {"yes", false}, {"", false}};
+    for (const auto& [value, skipped] : cases) {
+        if (value == nullptr)
+            qunsetenv("VELUNAR_NO_SPLASH");
+        else
+            qputenv("VELUNAR_NO_SPLASH", value);
+        EXPECT_EQ(SplashSkipped(), skipped) << (value ? value : "(unset)");
+    }
+    qputenv("VELUNAR_NO_SPLASH", "1");
+    QElapsedTimer clock;
+    clock.start();
+    ShowSplash();
+    EXPECT_LT(clock.elapsed(), 1000);
+    qunsetenv("VELUNAR_NO_SPLASH");
+}
