@@ -14,6 +14,7 @@ packages=(
     librsvg2-dev libcairo2-dev libcups2-dev libxml2-dev poppler-utils
     libxtst-dev libx11-dev trayer zenity
     cups-daemon cups-client printer-driver-cups-pdf
+    clang libclang-rt-14-dev
 )
 
 missing=()

@@ -11,6 +11,9 @@ preset=ci
 cmake --preset "$preset" >/dev/null
 cmake --build "build/$preset" -j"$(nproc)"
 
+# The card-image fuzzer: clang + libFuzzer with ASan/UBSan in its own build, about a minute.
+bash scripts/fuzz.sh 60
+
 export LANG=C.UTF-8
 export LC_ALL=C.UTF-8
 

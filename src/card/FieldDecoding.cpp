@@ -51,7 +51,7 @@ void DecodeNamesBirthSex(const std::string& bytes, ThaiNationalID& record) {
     RequireLength(2, bytes, 209);
     const NameParts thai = DecodeName(bytes.substr(0, 100), "Thai name");
     const NameParts eng = DecodeName(bytes.substr(100, 100), "English name");
-    record.BirthDate = bytes.substr(200, 8);
+    record.BirthDate = CardText(bytes.substr(200, 8));
     record.Sex = static_cast<std::uint8_t>(ParseDecimal(bytes.substr(208, 1), "sex"));
 
     record.ThaiPrefix = thai.prefix;
@@ -165,7 +165,7 @@ void DecodeField(int index, const std::string& bytes, ThaiNationalID& record) {
     }
     case 1:
         RequireLength(1, bytes, 13);
-        decoded.CID = bytes.substr(0, 13);
+        decoded.CID = CardText(bytes.substr(0, 13));
         break;
     case 2:
         DecodeNamesBirthSex(bytes, decoded);
@@ -173,7 +173,7 @@ void DecodeField(int index, const std::string& bytes, ThaiNationalID& record) {
     case 3: {
         RequireLength(3, bytes, 14);
         const std::string number = bytes.substr(0, 14);
-        decoded.CardNumber = number.substr(0, 4) + "-" + number.substr(4, 2) + "-" + number.substr(6);
+        decoded.CardNumber = CardText(number.substr(0, 4) + "-" + number.substr(4, 2) + "-" + number.substr(6));
         break;
     }
     case 4:
@@ -184,9 +184,9 @@ void DecodeField(int index, const std::string& bytes, ThaiNationalID& record) {
         break;
     case 6:
         RequireLength(6, bytes, 18);
-        decoded.IssueDate = bytes.substr(0, 8);
-        decoded.ExpiryDate = bytes.substr(8, 8);
-        decoded.ReligionCode = bytes.substr(16, 2);
+        decoded.IssueDate = CardText(bytes.substr(0, 8));
+        decoded.ExpiryDate = CardText(bytes.substr(8, 8));
+        decoded.ReligionCode = CardText(bytes.substr(16, 2));
         break;
     default:
         return;

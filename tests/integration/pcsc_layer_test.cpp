@@ -67,6 +67,7 @@ protected:
 std::vector<std::uint8_t> Bytes(const std::string& hex) { return HexToBytes(hex); }
 
 // The driver polls for the card every 0.4 s: wait until the service itself reports it.
+// Only while no manager runs: libpcsclite keeps one status buffer for all threads.
 bool ServiceSeesCard(const std::string& reader, std::chrono::milliseconds timeout = 3s)
 {
     TPCSCRaw raw;
@@ -216,13 +217,15 @@ TEST_F(PcscLayerTest, ReinsertedCardIsReportedAgainWithTheSameAtr)
     pcscd.Start();
     VirtualCard card(CardKind::ThaiDirect, BuildCardImage(DemoPerson()));
     auto pcsc = StartManager();
+    ASSERT_TRUE(WaitFor(*pcsc, "remove " + Reader0)) << "an empty reader is reported as such first";
     const std::string insert = "insert " + Reader0 + " " + BytesToHex(card.Atr());
     for (int round = 0; round < 2; ++round) {
         events.lines.clear();
         ASSERT_TRUE(card.Insert());
-        ASSERT_TRUE(ServiceSeesCard(Reader0)) << "round " << round;
         ASSERT_TRUE(WaitFor(*pcsc, insert)) << "round " << round << ::testing::PrintToString(events.lines);
         card.Remove();
+        // The driver looks for the card every 0.4 s: wait until the removal is seen, or a
+        // quick reinsertion would never have been out as far as the service knows.
         ASSERT_TRUE(WaitFor(*pcsc, "remove " + Reader0)) << "round " << round;
     }
 }
