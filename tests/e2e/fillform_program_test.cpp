@@ -1,0 +1,100 @@
+// The whole road of a card in Fill Form mode, in the real window: the card is read with
+// auto-save and photo on, the log line and the photograph land in the data folder, and
+// the template is typed into the program that has the focus (zenity's form), Thai
+// included. Runs in an X session of its own with a tray host, and a private pcscd.
+#include <MainWindowFixture.h>
+
+#include <CardImage.h>
+#include <VirtualCard.h>
+
+#include <QFile>
+#include <QProcess>
+#include <QSystemTrayIcon>
+
+namespace {
+
+std::string FocusedWindowName()
+{
+    QProcess xdotool;
+    xdotool.start(QStringLiteral("xdotool"), {QStringLiteral("getwindowfocus"), QStringLiteral("getwindowname")});
+    xdotool.waitForFinished(3000);
+    return xdotool.readAllStandardOutput().trimmed().toStdString();
+}
+
+class FillFormProgramTest : public MainWindowTest {
+protected:
+    void TearDown() override
+    {
+        if (zenity.state() != QProcess::NotRunning) {
+            zenity.kill();
+            zenity.waitForFinished(2000);
+        }
+        MainWindowTest::TearDown();
+    }
+
+    QTemporaryDir data;
+    QProcess zenity;
+};
+
+} // namespace
+
+TEST_F(FillFormProgramTest, AReadIsLoggedSavedAndTypedIntoTheFocusedForm)
+{
+    ASSERT_TRUE(QSystemTrayIcon::isSystemTrayAvailable()) << "needs a tray host";
+    ASSERT_TRUE(data.isValid());
+    PcscdProcess pcscd;
+    pcscd.Start();
+    {
+        QFile settings(QString::fromStdString(SettingsFile().string()));
+        ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+        settings.write("[MAIN]\r\nAUTORUN=1\r\nAUTOSAVE=1\r\nPICTURE=1\r\n[CONFIG]\r\nTEMPLATE=1\r\nPATH=" +
+                       data.path().toUtf8() + "\r\n[TEMPLATE]\r\nTEMPLATE1=CID;[TAB];TFULL;[TAB];[TAB];[CRLF];\r\n");
+    }
+    OpenWindow();
+    form->Timer1.setInterval(50);
+    form->Timer2.setInterval(50);
+    ASSERT_TRUE(WaitForPanel(0, QStringLiteral("Virtual PCD 00 01")));
+
+    // Enter the mode through its confirmation: the window goes to the tray.
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+            for (QAbstractButton* b : box->buttons())
+                if (b->text() == QStringLiteral("ใช่"))
+                    b->click();
+    });
+    answer.start(20);
+    Find<QToolButton>("btnFillform")->click();
+    answer.stop();
+    ASSERT_TRUE(WaitUntil([&] { return form->FillFormActive(); }, 5s)) << Log().join('\n').toStdString();
+    EXPECT_FALSE(form->isVisible());
+
+    // The clerk's other program has the focus when the card goes in.
+    zenity.start(QStringLiteral("zenity"), {QStringLiteral("--forms"), QStringLiteral("--title=counter-form"),
+                                            QStringLiteral("--add-entry=A"), QStringLiteral("--add-entry=B")});
+    ASSERT_TRUE(zenity.waitForStarted(5000));
+    ASSERT_TRUE(WaitUntil([] { return FocusedWindowName() == "counter-form"; }, 10s)) << "zenity never took the focus";
+    RunFor(300ms);
+
+    const CardPerson person = DemoPerson();
+    VirtualCard card(CardKind::ThaiT0, BuildCardImage(person));
+    ASSERT_TRUE(card.Insert());
+    ASSERT_TRUE(WaitUntil([&] { return zenity.state() == QProcess::NotRunning; }, 15s))
+        << "the form was not submitted\n"
+        << Log().join('\n').toStdString();
+    EXPECT_EQ(zenity.readAllStandardOutput().toStdString(), person.cid + "|นางสาว ทดสอบ ตัวอย่าง\n");
+
+    const QString folder = data.path() + QStringLiteral("/VELUNAR");
+    QFile log(folder + QStringLiteral("/Data.txt"));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = log.readAll().split('\n');
+    ASSERT_EQ(lines.size(), 3) << "header and one read";
+    EXPECT_TRUE(lines[1].contains(QByteArray::fromStdString(person.cid)));
+    EXPECT_TRUE(QFile::exists(folder + QLatin1Char('/') + QString::fromStdString(person.cid) + QStringLiteral(".jpg")));
+
+    // Back from the tray: the window returns in the mode it had.
+    form->myTrayDblClick();
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_FALSE(form->FillFormActive());
+    EXPECT_EQ(form->RunMode(), 1);
+}
