@@ -13,6 +13,8 @@ work="$(mktemp -d)"
 trap 'kill -KILL $(jobs -p) 2>/dev/null || true; rm -rf "$work"' EXIT
 mkdir -p "$shots" "$work/app"
 cp "$build/velunar" "$work/app/velunar"
+# Settings beside the relocated binary: loaded at start, written back on a confirmed close.
+printf '[MAIN]\r\nAUTORUN=1\r\n[CONFIG]\r\nREMARK=smoke remark\r\nCUST3=1\r\nCUST3TXT=gate 3\r\n' >"$work/app/velunar.INI"
 
 pcscd --foreground -c "$build/tests/fixtures/vpcd-reader.conf" >"$work/pcscd.log" 2>&1 &
 for _ in $(seq 1 100); do [ -S /run/pcscd/pcscd.comm ] && break; sleep 0.05; done
@@ -50,6 +52,17 @@ sleep 1
 kill -0 "$app" 2>/dev/null || { echo "FAIL: the default answer closed the program"; exit 1; }
 echo "still running after the default answer"
 
-kill -TERM "$app"
-for _ in $(seq 1 50); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
+# Now "ใช่": Tab moves from the default button to it, Space presses it; the program ends.
+timeout 10 xdotool windowactivate --sync "$window" key --clearmodifiers alt+F4 || timeout 10 xdotool windowclose "$window"
+confirm="$(timeout 20 xdotool search --sync --name '^Please Confirm$' | head -n 1)"
+[ -n "$confirm" ] || { echo "FAIL: the second close did not ask"; exit 1; }
+timeout 10 xdotool windowactivate --sync "$confirm" key Tab key space
+for _ in $(seq 1 100); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$app" 2>/dev/null && { echo "FAIL: confirming did not close the program"; exit 1; }
+
+ini="$(tr -d '\r' <"$work/app/velunar.INI")"
+for expected in "AUTORUN=1" "REMARK=smoke remark" "CUST3=1" "CUST3TXT=gate 3" "AUTOSAVE=0"; do
+    grep -qxF "$expected" <<<"$ini" || { echo "FAIL: the settings beside the program lack '$expected':"; echo "$ini"; exit 1; }
+done
+echo "settings read from and written back beside the relocated program"
 echo "program smoke: ok"
