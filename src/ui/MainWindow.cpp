@@ -714,7 +714,11 @@ void TForm1::ReadPhoto()
     PhotoPath = file.string();
     PhotoJpeg = photo;
     const QString path = QString::fromStdString(PhotoPath);
-    ui.MyPIC->setPixmap(QPixmap(path));
+    // From the bytes, not the file: a pixmap loaded by file name stays in Qt's cache, and
+    // every read writes a new file.
+    QPixmap picture;
+    picture.loadFromData(photo.data(), static_cast<uint>(photo.size()), "JPG");
+    ui.MyPIC->setPixmap(picture);
     ui.MyPIC->setToolTip(path);
     if (ui.btAutoSave->isChecked()) {
         const WriteResult saved = SavePhoto(ui.txtDataPath->text().toStdString(), CardData.CID, photo);

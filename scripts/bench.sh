@@ -1,0 +1,89 @@
+#!/usr/bin/env bash
+# Builds the benchmark targets and runs them under an X server of their own, inside the private smart-card
+# namespace: read latency, idle CPU, memory, start-up of the real binary, the data-log append cost, and the
+# 1000-cycle soak. Prints figures; judges nothing but the soak's own checks.
+#   scripts/bench.sh [idle seconds (60)] [memory reads (1000)] [soak cycles (1000)]
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+cd "$here"
+idle="${1:-60}"
+memory_reads="${2:-1000}"
+soak_cycles="${3:-1000}"
+
+cmake --preset dev >/dev/null
+cmake --build build/dev -j2 --target read_bench datalog_bench soak_tests velunar velunar-vcard
+build="$here/build/dev"
+ns="$here/tests/fixtures/pcsc-ns"
+export LANG=C.UTF-8 LC_ALL=C.UTF-8
+
+display=""
+for n in $(seq 90 130); do
+    if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then display=":$n"; break; fi
+done
+Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >"$build/bench-xvfb.log" 2>&1 &
+xvfb_pid=$!
+cleanup() {
+    [ -n "${wm_pid:-}" ] && kill "$wm_pid" 2>/dev/null || true
+    kill "$xvfb_pid" 2>/dev/null || true
+    wait 2>/dev/null || true
+}
+trap cleanup EXIT
+for _ in $(seq 1 100); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.05; done
+export DISPLAY="$display"
+openbox >"$build/bench-openbox.log" 2>&1 &
+wm_pid=$!
+
+out="$build/bench-results"
+mkdir -p "$out"
+
+echo "== machine: $(nproc) cores, $(uname -sr), $(date -u +%Y-%m-%dT%H:%MZ)"
+echo "== read_bench (in-process window)"
+"$ns" "$build/bench/read_bench" --reads 10 --idle "$idle" --memory-reads "$memory_reads" 2>/dev/null | tee "$out/read.txt"
+
+# Start-up of the real binary: process start to its window mapped, found with xdotool (splash skipped).
+echo "== start-up of the velunar binary (5 runs, ms)"
+startup_run() {
+    local app="$1" work
+    work="$(mktemp -d)"
+    cp "$app" "$work/velunar"
+    pcscd --foreground -c "$2" >/dev/null 2>&1 &
+    local pcscd_pid=$!
+    for _ in $(seq 1 100); do [ -S /run/pcscd/pcscd.comm ] && break; sleep 0.05; done
+    local start end
+    start=$(date +%s%N)
+    (cd "$work" && VELUNAR_NO_SPLASH=1 exec ./velunar >/dev/null 2>&1) &
+    local app_pid=$!
+    timeout 20 xdotool search --sync --onlyvisible --name '^VELUNAR 2.1' >/dev/null
+    end=$(date +%s%N)
+    echo $(((end - start) / 1000000))
+    kill -KILL "$app_pid" 2>/dev/null || true
+    kill "$pcscd_pid" 2>/dev/null || true
+    wait 2>/dev/null || true
+    rm -rf "$work"
+}
+export -f startup_run
+startup=()
+for _ in 1 2 3 4 5; do
+    startup+=("$("$ns" bash -c 'startup_run "$@"' _ "$build/velunar" "$build/tests/fixtures/vpcd-reader.conf")")
+done
+echo "${startup[*]}" | tee "$out/startup.txt"
+
+echo "== datalog_bench"
+"$build/bench/datalog_bench" | tee "$out/datalog.txt"
+
+echo "== soak: $soak_cycles cycles"
+soak_status=0
+VELUNAR_SOAK_CYCLES="$soak_cycles" "$ns" "$build/tests/e2e/soak_tests" --gtest_filter='*EveryCycle*' 2>/dev/null |
+    tee "$out/soak.txt" || soak_status=$?
+
+echo
+echo "== summary"
+printf '%-44s %s\n' "read latency photo off / on, median ms" \
+    "$(awk '$1=="off"{off=$2} $1=="on"{on=$2} END{print off " / " on}' "$out/read.txt")"
+printf '%-44s %s\n' "idle CPU no card / card in, % of a core" \
+    "$(awk '/of a core/{printf "%s ", $(NF-3)} END{print ""}' "$out/read.txt")"
+printf '%-44s %s\n' "resident KiB start / 100 / last" \
+    "$(awk '/after start/{a=$3} /reads  /{b=b " / " $4} END{print a b}' "$out/read.txt")"
+printf '%-44s %s\n' "start-up of the binary, ms (5 runs)" "${startup[*]}"
+printf '%-44s %s\n' "soak" "$(grep '^soak:' "$out/soak.txt" || echo 'no figures')"
+printf '%-44s %s\n' "soak result" "$([ "$soak_status" = 0 ] && echo passed || echo FAILED)"

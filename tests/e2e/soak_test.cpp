@@ -1,0 +1,203 @@
+// Running all day: many insert/read/remove cycles in Automatic mode with auto-save and
+// photo on, and the smart-card service going away and coming back under the window.
+#include <MainWindowFixture.h>
+
+#include <CardImage.h>
+#include <VirtualCard.h>
+
+#include <QFile>
+#include <QLineEdit>
+#include <QListWidget>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+
+namespace {
+
+// Resident set size of this process, from the second field of /proc/self/statm.
+long ResidentKiB()
+{
+    std::ifstream statm("/proc/self/statm");
+    long size = 0, resident = 0;
+    statm >> size >> resident;
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+int SoakCycles()
+{
+    const char* text = std::getenv("VELUNAR_SOAK_CYCLES");
+    const int cycles = text ? std::atoi(text) : 100;
+    return cycles > 0 ? cycles : 100;
+}
+
+// A holder of its own for each cycle, so every line and every photo file is told apart.
+CardPerson PersonNumber(int n)
+{
+    CardPerson person = DemoPerson();
+    char first12[13];
+    std::snprintf(first12, sizeof first12, "3%011d", n);
+    person.cid = std::string(first12) + CidCheckDigit(first12);
+    return person;
+}
+
+QByteArray ReadFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool IsFailureLine(const QString& line)
+{
+    return line.contains(QStringLiteral("failed"), Qt::CaseInsensitive) ||
+           line.contains(QStringLiteral("error"), Qt::CaseInsensitive) ||
+           line.startsWith(QStringLiteral("Card error"));
+}
+
+class SoakTest : public MainWindowTest {
+protected:
+    void OpenSaving()
+    {
+        ASSERT_TRUE(data.isValid());
+        OpenWindow();
+        SetAutomatic();
+        form->Timer1.setInterval(50);
+        form->Timer2.setInterval(50);
+        Find<QLineEdit>("txtDataPath")->setText(data.path());
+        Find<QToolButton>("btAutoSave")->click();
+        Find<QToolButton>("btReadPic")->click();
+        ASSERT_TRUE(WaitForPanel(0, QStringLiteral("Virtual PCD 00 01")));
+    }
+
+    QStringList FailureLines() const
+    {
+        QStringList failures;
+        for (const QString& line : Log())
+            if (IsFailureLine(line))
+                failures << line;
+        return failures;
+    }
+
+    QString Folder() const { return data.path() + QStringLiteral("/VELUNAR"); }
+    QString PhotoFile(const CardPerson& person) const
+    {
+        return Folder() + QLatin1Char('/') + QString::fromStdString(person.cid) + QStringLiteral(".jpg");
+    }
+
+    QTemporaryDir data;
+};
+
+} // namespace
+
+TEST_F(SoakTest, EveryCycleLeavesOneLineAndOnePhotoAndMemoryStaysFlat)
+{
+    const int cycles = SoakCycles();
+    const int baselineCycle = std::max(1, std::min(100, cycles / 10));
+    PcscdProcess pcscd;
+    pcscd.Start();
+    OpenSaving();
+
+    long baselineKiB = 0;
+    const auto started = std::chrono::steady_clock::now();
+    for (int cycle = 1; cycle <= cycles; ++cycle) {
+        SCOPED_TRACE("cycle " + std::to_string(cycle));
+        const CardPerson person = PersonNumber(cycle);
+        VirtualCard card(CardKind::ThaiT0, BuildCardImage(person));
+        ASSERT_TRUE(card.Insert());
+        ASSERT_TRUE(WaitUntil([&] { return Logged(QStringLiteral("Step 3 Read the picture.")); }, 8s))
+            << Log().join('\n').toStdString();
+        card.Remove();
+        ASSERT_TRUE(WaitForPanel(1, QStringLiteral("No Card")));
+        // The panel is checked and emptied each cycle: its own growth over a day is not what is measured here.
+        const QStringList failures = FailureLines();
+        ASSERT_TRUE(failures.isEmpty()) << failures.join('\n').toStdString();
+        Find<QPlainTextEdit>("LogMemo")->clear();
+        if (cycle == baselineCycle)
+            baselineKiB = ResidentKiB();
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    const long lastKiB = ResidentKiB();
+    std::printf("soak: %d cycles in %.1f s (%.3f s a cycle); resident %ld KiB after cycle %d, %ld KiB after cycle %d "
+                "(%+ld KiB)\n",
+                cycles, seconds, seconds / cycles, baselineKiB, baselineCycle, lastKiB, cycles, lastKiB - baselineKiB);
+    RecordProperty("cycles", cycles);
+    RecordProperty("baseline_kib", static_cast<int>(baselineKiB));
+    RecordProperty("last_kib", static_cast<int>(lastKiB));
+    EXPECT_LE(lastKiB - baselineKiB, 2048) << "resident memory grew by more than 2 MB";
+
+    const QList<QByteArray> lines = ReadFile(Folder() + QStringLiteral("/Data.txt")).split('\n');
+    ASSERT_EQ(lines.size(), cycles + 2) << "the header, one line a cycle, and the end of the last line";
+    EXPECT_TRUE(lines.last().isEmpty());
+    const std::vector<std::uint8_t> photo = [] {
+        std::vector<std::uint8_t> area(CardMap::PhotoLength, 0);
+        const auto& jpeg = DemoPhotoJpeg();
+        std::copy(jpeg.begin(), jpeg.end(), area.begin());
+        return area;
+    }();
+    const QByteArray expectedPhoto(reinterpret_cast<const char*>(photo.data()), static_cast<qsizetype>(photo.size()));
+    for (int cycle = 1; cycle <= cycles; ++cycle) {
+        SCOPED_TRACE("line " + std::to_string(cycle));
+        const CardPerson person = PersonNumber(cycle);
+        const QByteArray& raw = lines[cycle];
+        ASSERT_TRUE(raw.endsWith('\r'));
+        const QList<QByteArray> fields = raw.chopped(1).split(',');
+        EXPECT_EQ(fields.size(), 32) << raw.toStdString();
+        EXPECT_TRUE(raw.contains("\"" + QByteArray::fromStdString(person.cid) + "\"")) << "lines keep the reading order";
+        EXPECT_TRUE(fields.contains(QStringLiteral("ทดสอบ").toUtf8()));
+        EXPECT_EQ(QString::fromUtf8(fields.last()), PhotoFile(person));
+        EXPECT_EQ(ReadFile(PhotoFile(person)), expectedPhoto) << "the photo file is the card's photo area";
+    }
+}
+
+// pcscd stopped and started again under the running window, with the reader empty and
+// with a card in it: the reader goes and comes back, and the next card reads.
+TEST_F(SoakTest, SmartCardServiceRestartIsSurvivedWithAndWithoutACard)
+{
+    PcscdProcess pcscd;
+    pcscd.Start();
+    OpenSaving();
+    const QString noReader = QStringLiteral("No Smartcard Reader installed.");
+
+    int next = 9000;
+    for (const bool cardIn : {false, true}) {
+        SCOPED_TRACE(cardIn ? "card in the reader" : "reader empty");
+        std::unique_ptr<VirtualCard> left;
+        if (cardIn) {
+            left = std::make_unique<VirtualCard>(CardKind::ThaiT0, BuildCardImage(PersonNumber(next++)));
+            ASSERT_TRUE(left->Insert());
+            ASSERT_TRUE(WaitUntil([&] { return Logged(QStringLiteral("Step 3 Read the picture.")); }, 8s));
+        }
+
+        Find<QPlainTextEdit>("LogMemo")->clear();
+        pcscd.Stop();
+        ASSERT_TRUE(WaitForPanel(0, noReader, 10s)) << "the reader goes with the service: " << Panel(0).toStdString();
+        EXPECT_EQ(Find<QListWidget>("ReaderListBox")->count(), 0);
+        pcscd.Start();
+        ASSERT_TRUE(WaitForPanel(0, QStringLiteral("Virtual PCD 00 01"), 10s))
+            << "and comes back with it: " << Panel(0).toStdString();
+        EXPECT_EQ(Find<QListWidget>("ReaderListBox")->count(), 2);
+
+        if (left) {
+            // Whatever the window made of the card that stayed in, it settles before the card goes.
+            RunFor(1500ms);
+            left->Remove();
+            ASSERT_TRUE(WaitForPanel(1, QStringLiteral("No Card"), 8s)) << Panel(1).toStdString();
+            left.reset();
+        }
+        Find<QPlainTextEdit>("LogMemo")->clear();
+        const CardPerson person = PersonNumber(next++);
+        VirtualCard card(CardKind::ThaiT0, BuildCardImage(person));
+        ASSERT_TRUE(card.Insert());
+        ASSERT_TRUE(WaitUntil([&] { return Logged(QStringLiteral("Step 3 Read the picture.")); }, 8s))
+            << Log().join('\n').toStdString();
+        EXPECT_EQ(Text("lbNID"), QString::fromStdString(person.cid));
+        EXPECT_EQ(form->CardData.CID, person.cid);
+        EXPECT_TRUE(QFile::exists(PhotoFile(person)));
+        EXPECT_TRUE(FailureLines().isEmpty()) << Log().join('\n').toStdString();
+        card.Remove();
+        ASSERT_TRUE(WaitForPanel(1, QStringLiteral("No Card")));
+    }
+}
