@@ -497,9 +497,16 @@ void TForm1::PCSCReaderStateChange(TPCSC& sender, const std::string& name)
 
 // ---- Card events and the read workflow ---------------------------------------------
 
+// Only the first listed reader is ever read: cards coming and going in another reader
+// must neither announce themselves nor close the connection of a read in progress.
+bool TForm1::IsReaderInUse(const std::string& name) const
+{
+    return ui.ReaderListBox->count() > 0 && ui.ReaderListBox->item(0)->text() == Q(name);
+}
+
 void TForm1::PCSCCardInserted(TPCSC& sender, const std::string& name, const std::vector<std::uint8_t>& atr)
 {
-    if (sender.FindReader(name) == nullptr || atr.empty())
+    if (sender.FindReader(name) == nullptr || atr.empty() || !IsReaderInUse(name))
         return;
     SetStatusPanel(2, QStringLiteral("ATR: ") + Q(BytesToHex(atr)));
     SetStatusPanel(1, QStringLiteral("Card inserted"));
@@ -509,8 +516,10 @@ void TForm1::PCSCCardInserted(TPCSC& sender, const std::string& name, const std:
         StartRead();
 }
 
-void TForm1::PCSCCardRemoved(TPCSC&, const std::string&)
+void TForm1::PCSCCardRemoved(TPCSC&, const std::string& name)
 {
+    if (!IsReaderInUse(name))
+        return;
     SetStatusPanel(1, QStringLiteral("No Card"));
     ui.lbCardStat->setText(QStringLiteral("ไม่ได้เสียบบัตร"));
     SetStatusPanel(2, QString());

@@ -81,6 +81,7 @@ public:
     void PCSCCardInserted(TPCSC& sender, const std::string& name, const std::vector<std::uint8_t>& atr);
     void PCSCCardRemoved(TPCSC& sender, const std::string& name);
     void PCSCCardError(TPCSC& sender, const std::string& name);
+    bool IsReaderInUse(const std::string& name) const;
 
     // Read workflow.
     void StartRead();

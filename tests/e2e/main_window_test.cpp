@@ -143,3 +143,32 @@ TEST_F(MainWindowTest, ConnectFailureIsLoggedWithCodeAndText)
         << failures.first().toStdString();
     EXPECT_EQ(Panel(2), QStringLiteral("ไม่ทราบประเภทบัตร"));
 }
+
+// Only the first reader is read: a card coming and going in the second reader must not
+// disturb a connection to the first.
+TEST_F(MainWindowTest, CardsInTheSecondReaderLeaveTheFirstReadersConnectionAlone)
+{
+    PcscdProcess pcscd;
+    pcscd.Start();
+    const auto image = BuildCardImage(DemoPerson());
+    VirtualCard first(CardKind::ThaiT0, image);
+    VirtualCard second(CardKind::ThaiT0, image, VpcdFirstPort + 1);
+    OpenWindow();
+    ASSERT_TRUE(WaitForPanel(0, QStringLiteral("Virtual PCD 00 01")));
+    ASSERT_TRUE(first.Insert());
+    ASSERT_TRUE(WaitForPanel(1, QStringLiteral("Card inserted")));
+    Find<QAbstractButton>("btnStart")->click();
+    ASSERT_EQ(Panel(1), QStringLiteral("บัตรประชาชนไทย"));
+    const QString atr = Panel(2);
+
+    Find<QPlainTextEdit>("LogMemo")->clear();
+    ASSERT_TRUE(second.Insert());
+    RunFor(1200ms);
+    second.Remove();
+    RunFor(1200ms);
+    EXPECT_EQ(Panel(1), QStringLiteral("บัตรประชาชนไทย")) << "the second reader's card is not announced";
+    EXPECT_EQ(Panel(2), atr);
+    EXPECT_FALSE(Logged(QStringLiteral("Card Disconnected."))) << Log().join('\n').toStdString();
+    EXPECT_TRUE(form->PCSC->FindReader(Reader0.toStdString())->Connected());
+    EXPECT_EQ(second.ApduCount(), 0) << "nothing is ever sent to the second reader";
+}
