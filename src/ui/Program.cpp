@@ -1,5 +1,6 @@
 #include "Program.h"
 #include "AboutWindow.h"
+#include "DialogPictures.h"
 #include "MainWindow.h"
 #include "OptionsWindow.h"
 #include "SplashWindow.h"
@@ -13,6 +14,7 @@ int RunVelunar(int argc, char** argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("VELUNAR Professional"));
+    QApplication::setWindowIcon(MakeProgramIcon());
     InstallThaiFontSubstitutes();
     // Tool tips and dialogs use the application font; give them the window's Thai font.
     QFont font(QStringLiteral("Tahoma"));
