@@ -64,6 +64,15 @@ TEST_F(MainWindowTest, ManualModeAnnouncesTheCardAndReadsOnlyOnTheButton)
     EXPECT_FALSE(start->isEnabled()) << "no second read while the connection is open";
     SaveScreenshot(QStringLiteral("main-window-thai-card.png"));
 
+    // After the read the Disconnect button stands over the read button; pressing it
+    // closes the connection, and the same card can be read again.
+    auto* disconnect = Find<QAbstractButton>("DisconnectButton");
+    ASSERT_TRUE(WaitUntil([&] { return disconnect->isVisible(); }, 5s));
+    disconnect->click();
+    EXPECT_EQ(Log().last(), QStringLiteral("Card Disconnected."));
+    EXPECT_FALSE(disconnect->isVisible());
+    EXPECT_TRUE(WaitUntil([&] { return start->isEnabled(); }, 3s)) << "the card is available again";
+
     card.Remove();
     ASSERT_TRUE(WaitForPanel(1, QStringLiteral("No Card")));
     EXPECT_EQ(Panel(2), QString());
