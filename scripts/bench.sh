@@ -16,22 +16,8 @@ build="$here/build/dev"
 ns="$here/tests/fixtures/pcsc-ns"
 export LANG=C.UTF-8 LC_ALL=C.UTF-8
 
-display=""
-for n in $(seq 90 130); do
-    if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then display=":$n"; break; fi
-done
-Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >"$build/bench-xvfb.log" 2>&1 &
-xvfb_pid=$!
-cleanup() {
-    [ -n "${wm_pid:-}" ] && kill "$wm_pid" 2>/dev/null || true
-    kill "$xvfb_pid" 2>/dev/null || true
-    wait 2>/dev/null || true
-}
-trap cleanup EXIT
-for _ in $(seq 1 100); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.05; done
-export DISPLAY="$display"
-openbox >"$build/bench-openbox.log" 2>&1 &
-wm_pid=$!
+source "$here/scripts/x-session.sh"
+start_x_session "$build"
 
 out="$build/bench-results"
 mkdir -p "$out"
