@@ -5,6 +5,7 @@
 #include <MainWindowFixture.h>
 
 #include <CardImage.h>
+#include <FocusedForm.h>
 #include <VirtualCard.h>
 
 #include <QFile>
@@ -12,14 +13,6 @@
 #include <QSystemTrayIcon>
 
 namespace {
-
-std::string FocusedWindowName()
-{
-    QProcess xdotool;
-    xdotool.start(QStringLiteral("xdotool"), {QStringLiteral("getwindowfocus"), QStringLiteral("getwindowname")});
-    xdotool.waitForFinished(3000);
-    return xdotool.readAllStandardOutput().trimmed().toStdString();
-}
 
 class FillFormProgramTest : public MainWindowTest {
 protected:
@@ -70,11 +63,8 @@ TEST_F(FillFormProgramTest, AReadIsLoggedSavedAndTypedIntoTheFocusedForm)
     EXPECT_FALSE(form->isVisible());
 
     // The clerk's other program has the focus when the card goes in.
-    zenity.start(QStringLiteral("zenity"), {QStringLiteral("--forms"), QStringLiteral("--title=counter-form"),
-                                            QStringLiteral("--add-entry=A"), QStringLiteral("--add-entry=B")});
-    ASSERT_TRUE(zenity.waitForStarted(5000));
-    ASSERT_TRUE(WaitUntil([] { return FocusedWindowName() == "counter-form"; }, 10s)) << "zenity never took the focus";
-    RunFor(300ms);
+    const std::string failure = focused_form::Start(zenity, QStringLiteral("counter-form"));
+    ASSERT_TRUE(failure.empty()) << failure;
 
     const CardPerson person = DemoPerson();
     VirtualCard card(CardKind::ThaiT0, BuildCardImage(person));

@@ -4,6 +4,7 @@
 #include <CardImage.h>
 #include <CardReader.h>
 #include <EventLoopWait.h>
+#include <FocusedForm.h>
 #include <FillFormEngine.h>
 #include <Formats.h>
 #include <HexText.h>
@@ -50,18 +51,6 @@ ThaiNationalID ReadDemoCard() {
     return record;
 }
 
-std::string Run(const QString& program, const QStringList& arguments) {
-    QProcess process;
-    process.start(program, arguments);
-    process.waitForFinished(5000);
-    return process.readAllStandardOutput().trimmed().toStdString();
-}
-
-// The focused window's name, as the window manager reports it.
-std::string FocusedWindowName() {
-    return Run("xdotool", {"getwindowfocus", "getwindowname"});
-}
-
 // Whether any key gives v on a connection of its own (Qt's connection does not keep
 // Xlib's keyboard cache fresh).
 bool LayoutHasV() {
@@ -91,11 +80,8 @@ protected:
 
     // Starts zenity's two-entry form and waits until it has the keyboard focus.
     void StartForm(const QString& title) {
-        zenity.start("zenity", {"--forms", "--title=" + title, "--add-entry=A", "--add-entry=B"});
-        ASSERT_TRUE(zenity.waitForStarted(5000));
-        ASSERT_TRUE(WaitUntil([&] { return FocusedWindowName() == title.toStdString(); }, 10s))
-            << "zenity never took the focus";
-        RunFor(300ms); // the first entry takes the focus once the window is mapped
+        const std::string failure = focused_form::Start(zenity, title);
+        ASSERT_TRUE(failure.empty()) << failure;
     }
 
     std::string FormResult() {
@@ -145,7 +131,8 @@ TEST_F(FillFormX11, PhotographArrivesAsAPictureAtItsOwnSize) {
     const QString output = dir.filePath("pasted.png");
     picture.start(QString::fromUtf8(FILLFORM_TARGET), {"velunar-fill-picture", output});
     ASSERT_TRUE(picture.waitForStarted(5000));
-    ASSERT_TRUE(WaitUntil([&] { return FocusedWindowName() == "velunar-fill-picture"; }, 10s));
+    const std::string failure = focused_form::Focus(picture, "velunar-fill-picture");
+    ASSERT_TRUE(failure.empty()) << failure;
 
     OutputOptions options;
     options.ReadPhoto = true;
