@@ -199,7 +199,7 @@ pid_t StartCardProcess()
 
 void Idle(TForm1& form, int seconds)
 {
-    std::printf("\nIdle CPU of this process over %d s (getrusage; the monitor polls 10 times a second)\n", seconds);
+    std::printf("\nIdle CPU of this process over %d s (getrusage; the monitor waits in the service for changes)\n", seconds);
     auto measure = [&](const char* what) {
         const double cpu = CpuSeconds();
         const auto start = Clock::now();

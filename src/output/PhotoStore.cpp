@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -27,23 +28,39 @@ WriteResult SavePhoto(const std::string& dataPath, const std::string& cid, const
     if (WriteResult made = EnsureDataFolder(DataFolderPath(dataPath)); !made.Ok())
         return {std::string(Failed) + " " + made.Error};
 
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    // Written beside the target and renamed over it: a full disk or a failed write leaves
+    // neither a partial photograph nor an earlier one cut down.
+    const std::string temp =
+        DataFolderPath(dataPath) + PathSeparator + "." + cid + ".jpg." + std::to_string(::getpid()) + ".tmp";
+    struct stat old {};
+    const bool replacing = ::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+    ::unlink(temp.c_str());
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0)
         return {FileErrorText(std::string(Failed) + " cannot open file", path, errno)};
+    int error = 0;
+    if (replacing && ::fchmod(fd, old.st_mode & 07777) != 0)
+        error = errno;
     std::size_t done = 0;
-    while (done < jpeg.size()) {
+    while (error == 0 && done < jpeg.size()) {
         const ssize_t n = ::write(fd, jpeg.data() + done, jpeg.size() - done);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0) {
-            const int error = errno;
-            ::close(fd);
-            return {FileErrorText(std::string(Failed) + " cannot write file", path, error)};
-        }
-        done += static_cast<std::size_t>(n);
+        if (n < 0)
+            error = errno;
+        else
+            done += static_cast<std::size_t>(n);
     }
-    if (::close(fd) != 0)
-        return {FileErrorText(std::string(Failed) + " cannot write file", path, errno)};
+    if (error == 0 && ::fsync(fd) != 0)
+        error = errno;
+    if (::close(fd) != 0 && error == 0)
+        error = errno;
+    if (error == 0 && ::rename(temp.c_str(), path.c_str()) != 0)
+        error = errno;
+    if (error != 0) {
+        ::unlink(temp.c_str());
+        return {FileErrorText(std::string(Failed) + " cannot write file", path, error)};
+    }
     return {};
 }
 

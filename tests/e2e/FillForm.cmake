@@ -1,5 +1,5 @@
 # Fill Form end to end: the X11 executor types into zenity and into a small Qt window,
-# inside an X session of its own (fillform_xsession.sh).
+# inside an X session of its own (own_xsession.sh).
 pkg_check_modules(FILLFORM_X11 REQUIRED IMPORTED_TARGET x11)
 
 add_executable(fillform_target ${CMAKE_CURRENT_LIST_DIR}/fillform_target.cpp)
@@ -16,5 +16,5 @@ add_dependencies(fillform_tests fillform_target)
 velunar_warnings(fillform_tests)
 
 add_test(NAME fillform_x11
-         COMMAND ${CMAKE_CURRENT_LIST_DIR}/fillform_xsession.sh $<TARGET_FILE:fillform_tests>)
+         COMMAND ${CMAKE_CURRENT_LIST_DIR}/own_xsession.sh $<TARGET_FILE:fillform_tests>)
 set_tests_properties(fillform_x11 PROPERTIES TIMEOUT 180 LABELS e2e)

@@ -1,6 +1,6 @@
 // Fill Form against real X11 programs: the engine with the X11 executor types a card read
 // into another program that has the keyboard focus, and the test reads back what that
-// program received. Runs inside fillform_xsession.sh (Xvfb, openbox, trayer).
+// program received. Runs inside own_xsession.sh (Xvfb, openbox, trayer).
 #include <CardImage.h>
 #include <CardReader.h>
 #include <EventLoopWait.h>

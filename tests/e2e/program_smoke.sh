@@ -30,7 +30,7 @@ sleep 3 # the card goes in after 1 s and is announced within half a second
 # A busy machine may still be mapping the window: look until one with the caption can be captured.
 window=""
 for _ in $(seq 1 40); do
-    for w in $(timeout 5 xdotool search --onlyvisible --name "^${caption}\$" 2>/dev/null); do
+    for w in $(timeout 5 xdotool search --pid "$app" --onlyvisible --name "^${caption}\$" 2>/dev/null); do
         if [ "$(timeout 5 xdotool getwindowname "$w" 2>/dev/null)" = "$caption" ] &&
             timeout 10 import -window "$w" "$shots/program-window.png" 2>/dev/null; then
             window="$w"
@@ -43,22 +43,53 @@ done
 [ -n "$window" ] || { echo "FAIL: no window titled '$caption' could be captured"; exit 1; }
 echo "window $window captured in $shots/program-window.png"
 
+# The mapped confirmation box, not an earlier one that is hidden but not yet destroyed
+# (xdotool would activate that one and the keys would go nowhere).
+find_confirm() {
+    local w
+    for _ in $(seq 1 24); do
+        w="$(timeout 5 xdotool search --pid "$app" --onlyvisible --name '^Please Confirm$' 2>/dev/null | tail -n 1)"
+        [ -n "$w" ] && [ "$w" != "${1:-}" ] && { echo "$w"; return 0; }
+        sleep 0.25
+    done
+    return 1
+}
+
+# Asks the window to close (Alt+F4; a busy machine may lose the key, so up to three
+# times) and prints the confirmation box that comes up.
+ask_close() {
+    local w
+    for _ in 1 2 3; do
+        # Looked up afresh: the program may have replaced its native window since.
+        window="$(timeout 5 xdotool search --pid "$app" --onlyvisible --name "^${caption}\$" 2>/dev/null | tail -n 1)"
+        timeout 10 xdotool windowactivate --sync "$window" key --clearmodifiers alt+F4 ||
+            timeout 10 xdotool windowclose "$window" || true
+        w="$(find_confirm "${1:-}")" && { echo "$w"; return 0; }
+        echo "no confirmation yet; asking again" >&2
+    done
+    return 1
+}
+
 # Closing asks first; the default answer keeps the program running.
-timeout 10 xdotool windowactivate --sync "$window" key --clearmodifiers alt+F4 || timeout 10 xdotool windowclose "$window"
-confirm="$(timeout 20 xdotool search --sync --name '^Please Confirm$' | head -n 1)"
-[ -n "$confirm" ] || { echo "FAIL: closing did not ask for confirmation"; exit 1; }
+confirm="$(ask_close)" || { echo "FAIL: closing did not ask for confirmation"; exit 1; }
 timeout 10 xdotool windowactivate --sync "$confirm" key Return
 sleep 1
 kill -0 "$app" 2>/dev/null || { echo "FAIL: the default answer closed the program"; exit 1; }
 echo "still running after the default answer"
 
 # Now "ใช่": Tab moves from the default button to it, Space presses it; the program ends.
-timeout 10 xdotool windowactivate --sync "$window" key --clearmodifiers alt+F4 || timeout 10 xdotool windowclose "$window"
-confirm="$(timeout 20 xdotool search --sync --name '^Please Confirm$' | head -n 1)"
-[ -n "$confirm" ] || { echo "FAIL: the second close did not ask"; exit 1; }
+confirm="$(ask_close "$confirm")" || { echo "FAIL: the second close did not ask"; exit 1; }
 timeout 10 xdotool windowactivate --sync "$confirm" key Tab key space
 for _ in $(seq 1 100); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$app" 2>/dev/null && { echo "FAIL: confirming did not close the program"; exit 1; }
+if kill -0 "$app" 2>/dev/null; then
+    echo "FAIL: confirming did not close the program; its windows:"
+    for w in $(timeout 5 xdotool search --onlyvisible --pid "$app" 2>/dev/null); do timeout 5 xdotool getwindowname "$w"; done
+    echo "its threads:"
+    for t in /proc/"$app"/task/*; do echo "$(cat "$t/comm") $(cat "$t/wchan" 2>/dev/null)"; done
+    gdb -p "$app" -batch -ex "thread apply all bt 8" 2>/dev/null | grep -E "^#|^Thread" | head -60 || true
+    cat "$work/velunar.log"
+    exit 1
+fi
 
 ini="$(tr -d '\r' <"$work/app/velunar.INI")"
 for expected in "AUTORUN=1" "REMARK=smoke remark" "CUST3=1" "CUST3TXT=gate 3" "AUTOSAVE=0"; do

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Runs a Fill Form test in an X session of its own (Xvfb, openbox, a tray host), so that
-# the keys it types cannot reach the windows of a test running beside it.
-# Usage: fillform_xsession.sh <test program> [arguments...]
+# Runs a test in an X session of its own (Xvfb, openbox, a tray host), so that
+# the keys it types cannot reach the windows of a test running beside it (nor theirs it).
+# Usage: own_xsession.sh <test program> [arguments...]
 set -euo pipefail
 
 workdir="$(mktemp -d)"
