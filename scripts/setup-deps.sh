@@ -15,6 +15,7 @@ packages=(
     libxtst-dev libx11-dev trayer zenity
     cups-daemon cups-client printer-driver-cups-pdf
     clang libclang-rt-14-dev
+    dpkg-dev file binutils desktop-file-utils appstream libxml2-utils
 )
 
 missing=()

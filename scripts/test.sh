@@ -21,4 +21,25 @@ export LC_ALL=C.UTF-8
 source "$here/scripts/x-session.sh"
 start_x_session "build/$preset"
 
-ctest --test-dir "build/$preset" --output-on-failure -j"$(nproc)" --timeout 300
+# The second build, for the whole suite under AddressSanitizer and UndefinedBehaviorSanitizer,
+# compiles at low priority while the first suite runs: those tests mostly wait on timers
+# and the card reader's polling, and keep first call on the processors.
+cmake --preset asan >/dev/null
+nice -n 19 cmake --build build/asan -j"$(nproc)" >build/asan-build.log 2>&1 &
+asan_build=$!
+
+status=0
+ctest --test-dir "build/$preset" --output-on-failure -j"$(nproc)" --timeout 300 || status=$?
+
+if ! wait "$asan_build"; then
+    tail -n 50 build/asan-build.log >&2
+    echo "the sanitizer build failed" >&2
+    exit 1
+fi
+[ "$status" = 0 ] || exit "$status"
+
+echo "== the whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer"
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
+    LSAN_OPTIONS="suppressions=$here/tests/sanitizers/lsan.supp" \
+    UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    ctest --test-dir build/asan --output-on-failure -j"$(nproc)" --timeout 600

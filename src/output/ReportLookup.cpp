@@ -3,14 +3,31 @@
 #include <filesystem>
 #include <system_error>
 
+namespace fs = std::filesystem;
+
+namespace {
+
+// The data folder as the system resolves "<programDir>/../share/velunar", without the "..": canonical where it
+// exists (a symlinked bin/ has its ".." elsewhere than the text suggests), else as written.
+std::string InstalledDataDir(const std::string& programDir) {
+    if (programDir.empty())
+        return {};
+    const fs::path folder = fs::path(programDir) / InstalledDataFolder;
+    std::error_code error;
+    const fs::path resolved = fs::weakly_canonical(folder, error);
+    return error ? folder.string() : resolved.string();
+}
+
+} // namespace
+
 std::string FindReportTemplate(const std::string& currentDir, const std::string& programDir) {
-    for (const std::string& folder : {currentDir, programDir}) {
+    for (const std::string& folder : {currentDir, programDir, InstalledDataDir(programDir)}) {
         if (folder.empty())
             continue;
-        const std::filesystem::path candidate = std::filesystem::path(folder) / ReportTemplateFileName;
+        const fs::path candidate = fs::path(folder) / ReportTemplateFileName;
         std::error_code error;
         // symlink_status: a link that points nowhere is still the user's template, and an error to report.
-        if (std::filesystem::symlink_status(candidate, error).type() != std::filesystem::file_type::not_found && !error)
+        if (fs::symlink_status(candidate, error).type() != fs::file_type::not_found && !error)
             return candidate.string();
     }
     return {};

@@ -126,7 +126,11 @@ TEST_F(SoakTest, EveryCycleLeavesOneLineAndOnePhotoAndMemoryStaysFlat)
     RecordProperty("cycles", cycles);
     RecordProperty("baseline_kib", static_cast<int>(baselineKiB));
     RecordProperty("last_kib", static_cast<int>(lastKiB));
+#ifndef __SANITIZE_ADDRESS__
     EXPECT_LE(lastKiB - baselineKiB, 2048) << "resident memory grew by more than 2 MB";
+#else
+    // AddressSanitizer holds freed memory back on purpose: resident size says nothing there.
+#endif
 
     const QList<QByteArray> lines = ReadFile(Folder() + QStringLiteral("/Data.txt")).split('\n');
     ASSERT_EQ(lines.size(), cycles + 2) << "the header, one line a cycle, and the end of the last line";
@@ -181,8 +185,11 @@ TEST_F(SoakTest, SmartCardServiceRestartIsSurvivedWithAndWithoutACard)
         EXPECT_EQ(Find<QListWidget>("ReaderListBox")->count(), 2);
 
         if (left) {
-            // Whatever the window made of the card that stayed in, it settles before the card goes.
-            RunFor(1500ms);
+            // The card that stayed in is read again once the service is back, like a card just inserted.
+            EXPECT_TRUE(WaitUntil([&] { return Logged(QStringLiteral("Step 3 Read the picture.")); }, 8s))
+                << Log().join('\n').toStdString();
+            RunFor(500ms);
+            EXPECT_TRUE(FailureLines().isEmpty()) << Log().join('\n').toStdString();
             left->Remove();
             ASSERT_TRUE(WaitForPanel(1, QStringLiteral("No Card"), 8s)) << Panel(1).toStdString();
             left.reset();

@@ -192,6 +192,36 @@ TEST(ReportLookup, CurrentFolderThenProgramFolderThenBuiltIn) {
     EXPECT_EQ(FindReportTemplate(current.Path() + "/none", ""), "");
 }
 
+// Installed as <prefix>/bin/velunar, the program finds the page in <prefix>/share/velunar, after the current and
+// program folders; that folder is found from the program, never from the current folder.
+TEST(ReportLookup, InstalledDataFolderComesAfterCurrentAndProgramFolders) {
+    ReportTempDir root;
+    const std::filesystem::path top = std::filesystem::canonical(root.Path());
+    for (const char* folder : {"usr/bin", "usr/share/velunar", "work"})
+        std::filesystem::create_directories(top / folder);
+    const std::string bin = (top / "usr/bin").string();
+    const std::string work = (top / "work").string();
+    const std::string installed = (top / "usr/share/velunar/rep01.svg").string();
+
+    EXPECT_EQ(FindReportTemplate(work, bin), "");
+    WriteBytes(installed, "installed");
+    EXPECT_EQ(FindReportTemplate(work, bin), installed);
+    EXPECT_EQ(FindReportTemplate(work, bin + "/"), installed);
+    EXPECT_EQ(FindReportTemplate("", bin), installed);
+    EXPECT_EQ(FindReportTemplate(bin, ""), "") << "the current folder has no installed data folder";
+    EXPECT_EQ(FindReportTemplate(work, work), "") << "a program copied elsewhere has none either";
+
+    // A bin/ reached through a link: its ".." is where the link points, as for the system.
+    std::filesystem::create_directories(top / "opt");
+    std::filesystem::create_directory_symlink(top / "usr/bin", top / "opt/bin");
+    EXPECT_EQ(FindReportTemplate(work, (top / "opt/bin").string()), installed);
+
+    WriteBytes(bin + "/rep01.svg", "program");
+    EXPECT_EQ(FindReportTemplate(work, bin), bin + "/rep01.svg");
+    WriteBytes(work + "/rep01.svg", "current");
+    EXPECT_EQ(FindReportTemplate(work, bin), work + "/rep01.svg");
+}
+
 // A template the user put there but that cannot be used is reported, not swapped for the built-in page.
 TEST(ReportLookup, ABrokenTemplateIsReportedNotReplaced) {
     ReportTempDir current;

@@ -1,0 +1,48 @@
+# Installing and packaging. `cmake --install` lays the program out in the usual prefix: the binary in bin/, the
+# default page in share/velunar/, the desktop entry, its icon and the AppStream metainfo; `cpack -G DEB` makes the
+# Debian package of the same tree.
+include(GNUInstallDirs)
+
+set(VELUNAR_APP_ID th.velunar.Velunar)
+set(_packaging ${PROJECT_SOURCE_DIR}/packaging)
+
+# The program looks for its page as ../share/velunar/rep01.svg from its own folder, so the two must keep that shape.
+cmake_path(RELATIVE_PATH CMAKE_INSTALL_DATADIR BASE_DIRECTORY ${CMAKE_INSTALL_BINDIR} OUTPUT_VARIABLE _data_from_bin)
+if(IS_ABSOLUTE "${CMAKE_INSTALL_BINDIR}" OR IS_ABSOLUTE "${CMAKE_INSTALL_DATADIR}" OR NOT _data_from_bin STREQUAL "../share")
+    message(WARNING "CMAKE_INSTALL_BINDIR=${CMAKE_INSTALL_BINDIR} and CMAKE_INSTALL_DATADIR=${CMAKE_INSTALL_DATADIR}: "
+                    "the installed program will not find share/velunar/rep01.svg and prints its built-in page")
+endif()
+
+install(TARGETS velunar RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/src/output/rep01.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/velunar)
+install(FILES ${_packaging}/${VELUNAR_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${_packaging}/${VELUNAR_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+install(FILES ${_packaging}/${VELUNAR_APP_ID}.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+
+set(CPACK_PACKAGE_NAME velunar)
+set(CPACK_PACKAGE_VENDOR "VELUNAR")
+set(CPACK_PACKAGE_CONTACT "VELUNAR developers")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Thai national ID smart card reader")
+set(CPACK_PACKAGE_INSTALL_DIRECTORY velunar)
+set(CPACK_STRIP_FILES ON)
+# `package_source` packs the work tree without the history and the build folders.
+set(CPACK_SOURCE_IGNORE_FILES "/\\\\.git/" "/build/")
+
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# The package's long description, in lines short enough for apt; the summary above becomes its first line.
+string(CONCAT CPACK_PACKAGE_DESCRIPTION
+    "VELUNAR reads Thai national ID smart cards through any PC/SC card reader,\n"
+    "read only, shows the holder's data and photograph, and hands them on: a QR\n"
+    "code of any field, a printed page from an SVG template, a data log with the\n"
+    "saved photographs, and Fill Form, which types the data into whatever window\n"
+    "has the focus. Its interface is Thai, with English captions.")
+# The linked libraries come from dpkg-shlibdeps. The rest is used at run time only: the PC/SC library is opened
+# with dlopen and talks to pcscd, Qt's X11 platform plugin draws the windows, Loma and libthai set Thai text.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libpcsclite1, pcscd, qt6-qpa-plugins, fonts-thai-tlwg, libthai0")
+# Printing to a printer needs a CUPS service; saving the page as PDF does not.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "cups")
+
+include(CPack)
