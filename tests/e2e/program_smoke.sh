@@ -11,6 +11,8 @@ shots="$2"
 
 work="$(mktemp -d)"
 trap 'kill -KILL $(jobs -p) 2>/dev/null || true; rm -rf "$work"' EXIT
+# A step that fails without its own message says where, and what the program printed.
+trap 'echo "FAIL: line $LINENO: $BASH_COMMAND"; cat "$work/velunar.log" 2>/dev/null' ERR
 mkdir -p "$shots" "$work/app"
 cp "$build/velunar" "$work/app/velunar"
 # Settings beside the relocated binary: loaded at start, written back on a confirmed close.
@@ -30,7 +32,7 @@ sleep 3 # the card goes in after 1 s and is announced within half a second
 # A busy machine may still be mapping the window: look until one with the caption can be captured.
 window=""
 for _ in $(seq 1 40); do
-    for w in $(timeout 5 xdotool search --pid "$app" --onlyvisible --name "^${caption}\$" 2>/dev/null); do
+    for w in $(timeout 5 xdotool search --all --pid "$app" --onlyvisible --name "^${caption}\$" 2>/dev/null); do
         if [ "$(timeout 5 xdotool getwindowname "$w" 2>/dev/null)" = "$caption" ] &&
             timeout 10 import -window "$w" "$shots/program-window.png" 2>/dev/null; then
             window="$w"
@@ -48,10 +50,27 @@ echo "window $window captured in $shots/program-window.png"
 find_confirm() {
     local w
     for _ in $(seq 1 24); do
-        w="$(timeout 5 xdotool search --pid "$app" --onlyvisible --name '^Please Confirm$' 2>/dev/null | tail -n 1)"
+        w="$(timeout 5 xdotool search --all --pid "$app" --onlyvisible --name '^Please Confirm$' 2>/dev/null | tail -n 1)"
         [ -n "$w" ] && [ "$w" != "${1:-}" ] && { echo "$w"; return 0; }
         sleep 0.25
     done
+    return 1
+}
+
+# Sends keys to window $1 once it has the keyboard focus. A box just mapped may still be
+# waiting for the window manager (slow under sanitizers): ask for it until it has it.
+press_in() {
+    local w="$1"
+    shift
+    for _ in $(seq 1 40); do
+        if [ "$(timeout 5 xdotool getwindowfocus 2>/dev/null)" = "$w" ]; then
+            timeout 10 xdotool key --clearmodifiers "$@"
+            return
+        fi
+        timeout 5 xdotool windowactivate "$w" 2>/dev/null || true
+        sleep 0.25
+    done
+    echo "window $w never took the focus" >&2
     return 1
 }
 
@@ -61,9 +80,8 @@ ask_close() {
     local w
     for _ in 1 2 3; do
         # Looked up afresh: the program may have replaced its native window since.
-        window="$(timeout 5 xdotool search --pid "$app" --onlyvisible --name "^${caption}\$" 2>/dev/null | tail -n 1)"
-        timeout 10 xdotool windowactivate --sync "$window" key --clearmodifiers alt+F4 ||
-            timeout 10 xdotool windowclose "$window" || true
+        window="$(timeout 5 xdotool search --all --pid "$app" --onlyvisible --name "^${caption}\$" 2>/dev/null | tail -n 1)"
+        press_in "$window" alt+F4 || timeout 10 xdotool windowclose "$window" || true
         w="$(find_confirm "${1:-}")" && { echo "$w"; return 0; }
         echo "no confirmation yet; asking again" >&2
     done
@@ -72,14 +90,14 @@ ask_close() {
 
 # Closing asks first; the default answer keeps the program running.
 confirm="$(ask_close)" || { echo "FAIL: closing did not ask for confirmation"; exit 1; }
-timeout 10 xdotool windowactivate --sync "$confirm" key Return
+press_in "$confirm" Return
 sleep 1
 kill -0 "$app" 2>/dev/null || { echo "FAIL: the default answer closed the program"; exit 1; }
 echo "still running after the default answer"
 
 # Now "ใช่": Tab moves from the default button to it, Space presses it; the program ends.
 confirm="$(ask_close "$confirm")" || { echo "FAIL: the second close did not ask"; exit 1; }
-timeout 10 xdotool windowactivate --sync "$confirm" key Tab key space
+press_in "$confirm" Tab space
 for _ in $(seq 1 100); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
 if kill -0 "$app" 2>/dev/null; then
     echo "FAIL: confirming did not close the program; its windows:"

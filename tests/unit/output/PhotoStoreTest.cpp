@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+#include <csignal>
+
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace {
@@ -50,6 +53,32 @@ TEST(PhotoStore, CopiesTheTemporaryFileByteForByte) {
     WriteBytes(source, photo);
     ASSERT_TRUE(SavePhotoFile(temp.Path(), "1101700203451", source).Ok());
     EXPECT_EQ(ReadBytes(SavedPhotoPath(temp.Path(), "1101700203451")), photo);
+}
+
+// A write that stops part way (the disk fills up; here a file-size limit stands in for it)
+// leaves the earlier photograph of that card whole and no scrap file beside it.
+TEST(PhotoStore, AWriteThatStopsPartWayKeepsTheEarlierPhotograph) {
+    TempFolder temp;
+    const std::vector<std::uint8_t> earlier(3000, 0x11);
+    ASSERT_TRUE(SavePhoto(temp.Path(), "1101700203451", earlier).Ok());
+
+    rlimit old{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limited = old;
+    limited.rlim_cur = 4096;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    const WriteResult result = SavePhoto(temp.Path(), "1101700203451", std::vector<std::uint8_t>(5118, 0x22));
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+
+    ASSERT_FALSE(result.Ok());
+    EXPECT_EQ(result.Error.rfind("Save picture failed:", 0), 0u) << result.Error;
+    EXPECT_EQ(ReadBytes(SavedPhotoPath(temp.Path(), "1101700203451")), AsText(earlier));
+    std::size_t files = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(temp.Path()))
+        files += entry.is_regular_file() ? 1 : 0;
+    EXPECT_EQ(files, 1u) << "only the earlier photograph";
 }
 
 struct FailureCase {
