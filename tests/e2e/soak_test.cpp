@@ -5,9 +5,12 @@
 #include <CardImage.h>
 #include <VirtualCard.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QToolBar>
 
 #include <unistd.h>
 
@@ -55,6 +58,15 @@ bool IsFailureLine(const QString& line)
     return line.contains(QStringLiteral("failed"), Qt::CaseInsensitive) ||
            line.contains(QStringLiteral("error"), Qt::CaseInsensitive) ||
            line.startsWith(QStringLiteral("Card error"));
+}
+
+// The photo area as the card holds it: the JPEG, then the card's padding.
+QByteArray CardPhotoArea()
+{
+    std::vector<std::uint8_t> area(CardMap::PhotoLength, 0);
+    const auto& jpeg = DemoPhotoJpeg();
+    std::copy(jpeg.begin(), jpeg.end(), area.begin());
+    return QByteArray(reinterpret_cast<const char*>(area.data()), static_cast<qsizetype>(area.size()));
 }
 
 class SoakTest : public MainWindowTest {
@@ -135,13 +147,7 @@ TEST_F(SoakTest, EveryCycleLeavesOneLineAndOnePhotoAndMemoryStaysFlat)
     const QList<QByteArray> lines = ReadFile(Folder() + QStringLiteral("/Data.txt")).split('\n');
     ASSERT_EQ(lines.size(), cycles + 2) << "the header, one line a cycle, and the end of the last line";
     EXPECT_TRUE(lines.last().isEmpty());
-    const std::vector<std::uint8_t> photo = [] {
-        std::vector<std::uint8_t> area(CardMap::PhotoLength, 0);
-        const auto& jpeg = DemoPhotoJpeg();
-        std::copy(jpeg.begin(), jpeg.end(), area.begin());
-        return area;
-    }();
-    const QByteArray expectedPhoto(reinterpret_cast<const char*>(photo.data()), static_cast<qsizetype>(photo.size()));
+    const QByteArray expectedPhoto = CardPhotoArea();
     for (int cycle = 1; cycle <= cycles; ++cycle) {
         SCOPED_TRACE("line " + std::to_string(cycle));
         const CardPerson person = PersonNumber(cycle);
@@ -207,4 +213,91 @@ TEST_F(SoakTest, SmartCardServiceRestartIsSurvivedWithAndWithoutACard)
         card.Remove();
         ASSERT_TRUE(WaitForPanel(1, QStringLiteral("No Card")));
     }
+}
+
+// The card pulled out at each exchange of a full read with photo and auto-save, in turn:
+// every time the failure is logged, Data.txt only ever gains whole lines of a card read
+// completely, no photo file is partial, and the next card, left in, reads completely.
+TEST_F(SoakTest, CardPulledAtEveryExchangeOfAFullReadLosesNothing)
+{
+    PcscdProcess pcscd;
+    pcscd.Start();
+    OpenSaving();
+    const QString log = Folder() + QStringLiteral("/Data.txt");
+    const QByteArray expectedPhoto = CardPhotoArea();
+
+    // One read that goes through: how many exchanges a full read takes, and its line.
+    const CardPerson model = PersonNumber(7000);
+    int exchanges = 0;
+    {
+        VirtualCard card(CardKind::ThaiT0, BuildCardImage(model));
+        ASSERT_TRUE(card.Insert());
+        ASSERT_TRUE(WaitUntil([&] { return QFile::exists(PhotoFile(model)) && Logged(QStringLiteral("Step 3 Read the picture.")); }, 8s));
+        RunFor(200ms);
+        exchanges = card.ApduCount();
+        card.Remove();
+        ASSERT_TRUE(WaitForPanel(1, QStringLiteral("No Card")));
+    }
+    ASSERT_GE(exchanges, 50) << "a full read with photo on a T=0 card";
+    const QByteArray modelLine = ReadFile(log).split('\n').value(1) + '\n';
+    ASSERT_TRUE(modelLine.contains(QByteArray::fromStdString(model.cid)));
+    // A line without its first two fields, the date and minute of the read.
+    const auto sansTime = [](const QByteArray& line) {
+        const qsizetype first = line.indexOf(',');
+        return first < 0 ? line : line.mid(line.indexOf(',', first + 1));
+    };
+    // The line a complete read of `person` writes, from the date on: the same holder but for the number.
+    const auto lineOf = [&](const CardPerson& person) {
+        return sansTime(modelLine).replace(QByteArray::fromStdString(model.cid), QByteArray::fromStdString(person.cid));
+    };
+    int leftALine = 0;
+
+    int next = 7001;
+    for (int pull = 1; pull <= exchanges; ++pull) {
+        SCOPED_TRACE("pulled at exchange " + std::to_string(pull) + " of " + std::to_string(exchanges));
+        Find<QPlainTextEdit>("LogMemo")->clear();
+        const QByteArray before = ReadFile(log);
+        const CardPerson pulled = PersonNumber(next++);
+        {
+            VirtualCard card(CardKind::ThaiT0, BuildCardImage(pulled));
+            card.PullAtApdu(pull);
+            ASSERT_TRUE(card.Insert());
+            ASSERT_TRUE(WaitUntil([&] { return card.ApduCount() >= pull && !card.Inserted(); }, 8s));
+            ASSERT_TRUE(WaitForPanel(1, QStringLiteral("No Card"), 8s));
+            ASSERT_TRUE(WaitUntil([&] { return Find<QToolBar>("TBar")->isEnabled(); }, 8s));
+            RunFor(100ms);
+            EXPECT_EQ(card.ApduCount(), pull) << "nothing is sent after the failed exchange";
+        }
+        EXPECT_FALSE(FailureLines().isEmpty()) << "the failure is logged\n" << Log().join('\n').toStdString();
+
+        const QByteArray after = ReadFile(log);
+        ASSERT_TRUE(after.startsWith(before)) << "what was written stays";
+        const QByteArray added = after.mid(before.size());
+        EXPECT_TRUE(added.isEmpty() || sansTime(added) == lineOf(pulled))
+            << "only a whole line of a whole read: " << added.toStdString();
+        leftALine += added.isEmpty() ? 0 : 1;
+        if (QFile::exists(PhotoFile(pulled))) {
+            EXPECT_EQ(ReadFile(PhotoFile(pulled)), expectedPhoto) << "no partial photo";
+        }
+
+        // The next card, left in, reads completely and adds exactly its own line and photo.
+        const CardPerson whole = PersonNumber(next++);
+        Find<QPlainTextEdit>("LogMemo")->clear();
+        VirtualCard card(CardKind::ThaiT0, BuildCardImage(whole));
+        ASSERT_TRUE(card.Insert());
+        ASSERT_TRUE(WaitUntil([&] { return ReadFile(log).size() > after.size() && QFile::exists(PhotoFile(whole)); }, 8s))
+            << Log().join('\n').toStdString();
+        RunFor(100ms);
+        EXPECT_EQ(sansTime(ReadFile(log).mid(after.size())), lineOf(whole));
+        EXPECT_EQ(ReadFile(PhotoFile(whole)), expectedPhoto);
+        EXPECT_TRUE(FailureLines().isEmpty()) << Log().join('\n').toStdString();
+        card.Remove();
+        ASSERT_TRUE(WaitForPanel(1, QStringLiteral("No Card")));
+    }
+
+    std::printf("pulled at each of %d exchanges: %d reads left a whole line, the others none\n", exchanges, leftALine);
+    // Nothing but the log and whole photographs in the data folder.
+    for (const QFileInfo& entry : QDir(Folder()).entryInfoList(QDir::Files | QDir::Hidden | QDir::System))
+        EXPECT_TRUE(entry.fileName() == QStringLiteral("Data.txt") || entry.fileName().endsWith(QStringLiteral(".jpg")))
+            << entry.fileName().toStdString();
 }
