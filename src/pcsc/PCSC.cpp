@@ -3,16 +3,15 @@
 #include "ReaderMonitor.h"
 
 #include <QCoreApplication>
-#include <QObject>
 
 #include <algorithm>
 
 TPCSC::TPCSC(std::string libraryName)
-    : m_raw(std::make_unique<TPCSCRaw>(std::move(libraryName))), m_mainThreadContext(std::make_unique<QObject>())
+    : m_raw(std::make_unique<TPCSCRaw>(std::move(libraryName)))
 {
     Valid = EstablishContext() == SCARD_S_SUCCESS;
 
-    m_monitor = std::make_unique<TReaderListThread>(*m_raw, m_mainThreadContext.get());
+    m_monitor = std::make_unique<TReaderListThread>(*m_raw);
     m_monitor->OnReadersChanged = [this] { UpdateReaderList(); };
     m_monitor->OnPoll = [this] { UpdateReaderStates(); };
 
@@ -46,7 +45,7 @@ TPCSC::~TPCSC()
     m_monitor->RequestStop();
     if (m_started) {
         while (!m_monitor->wait(5))
-            QCoreApplication::sendPostedEvents(m_mainThreadContext.get(), QEvent::MetaCall);
+            m_monitor->RunPendingCall();
     }
     m_monitor.reset();
     Readers.clear();
@@ -171,7 +170,7 @@ void TPCSC::Start()
     if (m_started)
         return;
     m_started = true;
-    m_monitor->start();
+    m_monitor->Begin();
 }
 
 void TPCSC::ProcessEvents()

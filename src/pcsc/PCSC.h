@@ -11,7 +11,6 @@
 #include <utility>
 #include <vector>
 
-class QObject;
 class TReaderListThread;
 
 // The program's one PC/SC manager: the binding, the program's context, one reader
@@ -54,7 +53,6 @@ private:
     void ReestablishContext();
 
     std::unique_ptr<TPCSCRaw> m_raw;
-    std::unique_ptr<QObject> m_mainThreadContext;
     std::unique_ptr<TReaderListThread> m_monitor;
     std::unique_ptr<TPCSCEventList> m_events;
     bool m_started = false;

@@ -1,8 +1,8 @@
 #include "ReaderMonitor.h"
 #include "PCSCReader.h"
 
-#include <QMetaObject>
-#include <QObject>
+#include <QCoreApplication>
+#include <QEvent>
 
 namespace {
 // pcsc-lite recognises the plug-and-play pseudo reader in any letter case.
@@ -13,8 +13,15 @@ constexpr auto RetryInterval = std::chrono::seconds(1);
 constexpr auto SafetyInterval = std::chrono::milliseconds(TReaderListThread::WaitForChangeMs);
 } // namespace
 
-TReaderListThread::TReaderListThread(const TPCSCRaw& raw, QObject* mainThreadContext)
-    : m_raw(raw), m_mainThreadContext(mainThreadContext)
+bool TMainThreadCaller::event(QEvent* e)
+{
+    if (e->type() != QEvent::User)
+        return QObject::event(e);
+    m_monitor.RunPendingCall();
+    return true;
+}
+
+TReaderListThread::TReaderListThread(const TPCSCRaw& raw) : m_raw(raw), m_caller(std::make_unique<TMainThreadCaller>(*this))
 {
     setStackSize(4 * 1024 * 1024);
     m_haveContext = m_raw.SCardEstablishContext(SCARD_SCOPE_SYSTEM, nullptr, nullptr, &m_context) == SCARD_S_SUCCESS;
@@ -24,8 +31,21 @@ TReaderListThread::~TReaderListThread()
 {
     RequestStop();
     wait();
+    {
+        std::unique_lock lock(m_sleepMutex);
+        m_sleep.wait(lock, [this] { return !m_begun || m_finished; });
+    }
     if (m_haveContext)
         m_raw.SCardReleaseContext(m_context);
+}
+
+void TReaderListThread::Begin()
+{
+    {
+        std::lock_guard lock(m_sleepMutex);
+        m_begun = true;
+    }
+    start();
 }
 
 void TReaderListThread::RequestStop()
@@ -50,13 +70,14 @@ void TReaderListThread::RunOnMainThread(const std::function<void()>& work)
 {
     if (!work)
         return;
+    // Made before the hand-off below, which then orders it before the main thread frees it.
+    auto* wake = new QEvent(QEvent::User);
     {
         std::lock_guard lock(m_callMutex);
         m_pendingCall = &work;
         m_callDone = false;
     }
-    // The call always runs before this thread goes on, so `this` outlives it.
-    QMetaObject::invokeMethod(m_mainThreadContext, [this] { RunPendingCall(); }, Qt::QueuedConnection);
+    QCoreApplication::postEvent(m_caller.get(), wake);
     std::unique_lock lock(m_callMutex);
     m_callFinished.wait(lock, [this] { return m_callDone; });
 }
@@ -69,8 +90,11 @@ void TReaderListThread::RunPendingCall()
         work = m_pendingCall;
         m_pendingCall = nullptr;
     }
+    // A wake-up whose call the owner already ran while stopping us finds nothing to do.
+    if (work == nullptr)
+        return;
     // The owner may be stopping us while this call was queued.
-    if (work != nullptr && !m_stop)
+    if (!m_stop)
         (*work)();
     {
         std::lock_guard lock(m_callMutex);
@@ -197,4 +221,8 @@ void TReaderListThread::run()
         if (now - lastPoll >= SafetyInterval)
             pollDue = true;
     }
+    // Under the lock: the destructor may destroy the condition as soon as it sees the flag.
+    std::lock_guard lock(m_sleepMutex);
+    m_finished = true;
+    m_sleep.notify_all();
 }
