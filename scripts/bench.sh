@@ -67,7 +67,7 @@ echo "== summary"
 printf '%-44s %s\n' "read latency photo off / on, median ms" \
     "$(awk '$1=="off"{off=$2} $1=="on"{on=$2} END{print off " / " on}' "$out/read.txt")"
 printf '%-44s %s\n' "idle CPU no card / card in, % of a core" \
-    "$(awk '/of a core/{printf "%s ", $(NF-3)} END{print ""}' "$out/read.txt")"
+    "$(awk '/of a core/{printf "%s ", $(NF-4)} END{print ""}' "$out/read.txt")"
 printf '%-44s %s\n' "resident KiB start / 100 / last" \
     "$(awk '/after start/{a=$3} /reads  /{b=b " / " $4} END{print a b}' "$out/read.txt")"
 printf '%-44s %s\n' "start-up of the binary, ms (5 runs)" "${startup[*]}"
