@@ -55,12 +55,17 @@ inline std::string Focus(QProcess& owner, const QString& title)
         [&] {
             if (FocusedWindowName() == title.toStdString())
                 return true;
+            // Through the window manager first; where it holds back (a loaded machine), the
+            // server's own input focus, which needs no window manager's consent.
             Xdotool({QStringLiteral("windowactivate"), QString::fromStdString(window)});
+            if (FocusedWindowName() != title.toStdString())
+                Xdotool({QStringLiteral("windowfocus"), QString::fromStdString(window)});
             return false;
         },
-        15s, [] { RunFor(200ms); });
+        20s, [] { RunFor(200ms); });
     if (!focused)
-        return title.toStdString() + " never took the focus (it is on \"" + FocusedWindowName() + "\")";
+        return title.toStdString() + " (window " + window + ") never took the focus; it is on window " +
+               Xdotool({QStringLiteral("getwindowfocus")}) + " \"" + FocusedWindowName() + "\"";
     RunFor(300ms); // the first entry takes the focus once the window is active
     return {};
 }
