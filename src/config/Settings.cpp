@@ -1,5 +1,7 @@
 #include "Settings.h"
 
+#include <algorithm>
+#include <charconv>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -11,6 +13,23 @@ namespace {
 int ReadIndex(const SettingsFile& file, std::string_view key, int def, int count) {
     const int value = file.ReadInteger(Config, key, def);
     return value >= 0 && value < count ? value : def;
+}
+
+// A missing or unreadable value gives the default; one outside lo..hi is clamped into it, even one
+// too large for an int.
+int ReadClamped(const SettingsFile& file, std::string_view key, int def, int lo, int hi) {
+    std::string text = file.ReadString(Config, key);
+    if (!text.empty() && text.front() == '+')
+        text.erase(0, 1);
+    long long value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || end != text.data() + text.size())
+        return def;
+    if (ec == std::errc::result_out_of_range)
+        return text.front() == '-' ? lo : hi;
+    if (ec != std::errc())
+        return def;
+    return static_cast<int>(std::clamp<long long>(value, lo, hi));
 }
 
 int IndexOrDefault(int value, int count, int def) {
@@ -100,6 +119,9 @@ OptionValues LoadOptions(const fs::path& settingsPath) {
     o.AutoFill = file.ReadBool(Config, "AUTOFILL", false);
     o.SexForm = ReadIndex(file, "SEXFORM", 0, OptionCount::SexForm);
     o.Splitter = SplitterText(o.SplitterIndex);
+    o.ReadDelay = ReadClamped(file, "READDELAY", o.ReadDelay, Delay::Min, Delay::Max);
+    o.PhotoDelay = ReadClamped(file, "PHOTODELAY", o.PhotoDelay, Delay::Min, Delay::Max);
+    o.Reader = file.ReadString(Config, "READER");
     return o;
 }
 
@@ -113,6 +135,9 @@ SaveResult SaveOptions(const fs::path& settingsPath, const OptionValues& options
     file.WriteInteger(Config, "SPLITTER", IndexOrDefault(options.SplitterIndex, OptionCount::Splitter, 0));
     file.WriteInteger(Config, "SEXFORM", IndexOrDefault(options.SexForm, OptionCount::SexForm, 0));
     file.WriteInteger(Config, "DATATYPE", IndexOrDefault(options.DataType, OptionCount::DataType, 0));
+    file.WriteString(Config, "READER", options.Reader);
+    file.WriteInteger(Config, "READDELAY", std::clamp(options.ReadDelay, Delay::Min, Delay::Max));
+    file.WriteInteger(Config, "PHOTODELAY", std::clamp(options.PhotoDelay, Delay::Min, Delay::Max));
     return file.Save();
 }
 

@@ -34,7 +34,18 @@ struct OptionValues {
     int SexForm = 0;
     int Template = 0;
     std::string TemplateText;
+    // The waits before the data and before the photograph, in milliseconds.
+    int ReadDelay = 1000;
+    int PhotoDelay = 500;
+    // A reader pinned by name; empty reads a card in any reader.
+    std::string Reader;
 };
+
+// The range of the two waits; a stored value outside it is clamped into it.
+namespace Delay {
+inline constexpr int Min = 0;
+inline constexpr int Max = 5000;
+} // namespace Delay
 
 namespace SettingsKey {
 inline constexpr std::string_view Main = "MAIN";
@@ -70,7 +81,8 @@ SaveResult SaveSettings(const std::filesystem::path& settingsPath, const MainSet
 // Reads the template selection and the option keys.
 OptionValues LoadOptions(const std::filesystem::path& settingsPath);
 
-// Writes TEMPLATE, AUTOFILL, CIDSTYLE, DATESTYLE, LOGSTYLE, SPLITTER, SEXFORM and DATATYPE, in that order.
+// Writes TEMPLATE, AUTOFILL, CIDSTYLE, DATESTYLE, LOGSTYLE, SPLITTER, SEXFORM, DATATYPE, READER,
+// READDELAY and PHOTODELAY, in that order.
 // Splitter and TemplateText are derived values and are not written; an index outside its list is
 // written as the key's default, never as -1.
 SaveResult SaveOptions(const std::filesystem::path& settingsPath, const OptionValues& options);

@@ -36,6 +36,8 @@
 #include <QFileDialog>
 #include <ReportPreview.h>
 #include <QInputDialog>
+#include <QMenu>
+#include <QShowEvent>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -108,10 +110,20 @@ TForm1::TForm1(std::filesystem::path settingsPath, QWidget* parent)
     myTray = new QSystemTrayIcon(ui.ImageList1.at(2), this);
     myTray->setObjectName(QStringLiteral("myTray"));
     myTray->setToolTip(QStringLiteral("VELUNAR fill form mode"));
+    // Trays that speak StatusNotifierItem over D-Bus report only single activations, never a
+    // double click: either brings the window back, and the menu offers it too.
     connect(myTray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        if (reason == QSystemTrayIcon::DoubleClick)
+        if (reason == QSystemTrayIcon::DoubleClick || reason == QSystemTrayIcon::Trigger)
             myTrayDblClick();
     });
+    auto* trayMenu = new QMenu(this);
+    trayMenu->setObjectName(QStringLiteral("myTrayMenu"));
+    trayMenu->addAction(QStringLiteral("เปิดหน้าต่างโปรแกรม (Show window)"), this, [this] { myTrayDblClick(); })
+        ->setObjectName(QStringLiteral("actTrayShow"));
+    trayMenu->addAction(QStringLiteral("ออกจากโปรแกรม (Quit)"), this, [this] { TrayQuitClick(); })
+        ->setObjectName(QStringLiteral("actTrayQuit"));
+    myTray->setContextMenu(trayMenu);
+    QuitProgram = [] { QCoreApplication::quit(); };
     connect(ui.btnFillform, &QToolButton::clicked, this, [this] { btnFillformClick(); });
     m_fillExecutor = CreatePlatformFillExecutor();
     if (m_fillExecutor)
@@ -195,6 +207,13 @@ void TForm1::LoadOptions()
     DataType = o.DataType;
     AutoFill = o.AutoFill;
     SexForm = o.SexForm;
+    Timer1.setInterval(o.ReadDelay);
+    Timer2.setInterval(o.PhotoDelay);
+    m_pinnedReader = o.Reader;
+    if (PCSC) {
+        ShowReaderPanel();
+        UpdateButtons();
+    }
 }
 
 SaveResult TForm1::SaveSettings()
@@ -264,6 +283,15 @@ void TForm1::changeEvent(QEvent* event)
     QMainWindow::changeEvent(event);
     if (event->type() == QEvent::ActivationChange && isActiveWindow())
         FormActivate();
+}
+
+// A window manager may refuse to activate the window (focus-stealing prevention, a second
+// screen, a start from a script): readers and cards are watched from the first showing on.
+void TForm1::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (!Activated && !event->spontaneous())
+        QMetaObject::invokeMethod(this, [this] { FormActivate(); }, Qt::QueuedConnection);
 }
 
 void TForm1::FormActivate()
@@ -365,9 +393,7 @@ void TForm1::UpdateButtons()
     ui.DisconnectButton->setEnabled(false);
     ui.CommandComboBox->setEnabled(false);
     ui.TransmitButton->setEnabled(false);
-    if (ui.ReaderListBox->count() == 0)
-        return;
-    TPCSCReader* reader = PCSC->FindReader(ui.ReaderListBox->item(0)->text().toStdString());
+    TPCSCReader* reader = ChannelReader();
     if (reader == nullptr)
         return;
     const bool cardThere = reader->State == TReaderState::rsAvailable || reader->State == TReaderState::rsExclusive ||
@@ -379,7 +405,7 @@ void TForm1::UpdateButtons()
         ui.CommandComboBox->setEnabled(true);
         ui.TransmitButton->setEnabled(ui.CommandComboBox->currentText().trimmed().size() > 1);
     }
-    ui.btnStart->setEnabled(ui.ConnectSharedButton->isEnabled());
+    ui.btnStart->setEnabled(ui.ConnectSharedButton->isEnabled() && !m_reading);
 }
 
 void TForm1::SyncReaderList()
@@ -392,18 +418,46 @@ void TForm1::SyncReaderList()
             ui.ReaderListBox->addItem(Q(name));
 }
 
-namespace {
-TPCSCReader* FirstReader(QListWidget* list, TPCSC& pcsc)
+std::vector<std::string> TForm1::ReaderNames() const
 {
-    if (list->count() == 0)
-        return nullptr;
-    return pcsc.FindReader(list->item(0)->text().toStdString());
+    std::vector<std::string> names;
+    if (PCSC)
+        for (const auto& [name, reader] : PCSC->Readers)
+            names.push_back(name);
+    return names;
+}
+
+namespace {
+bool HoldsCard(const TPCSCReader& reader)
+{
+    return reader.State == TReaderState::rsAvailable || reader.State == TReaderState::rsExclusive ||
+           reader.State == TReaderState::rsShared;
 }
 } // namespace
 
+TPCSCReader* TForm1::ActiveReader() const { return m_reader.empty() ? nullptr : PCSC->FindReader(m_reader); }
+
+// The reader that the read button and the APDU console work on: the one being read while a read
+// runs, otherwise the one whose card went in last, otherwise the one read last.
+TPCSCReader* TForm1::ChannelReader() const
+{
+    if (!m_reading)
+        if (const std::string newest = NewestCardReader(); !newest.empty())
+            return PCSC->FindReader(newest);
+    return ActiveReader();
+}
+
+std::string TForm1::NewestCardReader() const
+{
+    for (auto it = m_cardOrder.rbegin(); it != m_cardOrder.rend(); ++it)
+        if (const TPCSCReader* reader = PCSC->FindReader(*it); reader && IsReaderInUse(*it) && HoldsCard(*reader))
+            return *it;
+    return {};
+}
+
 bool TForm1::SendAPDU(std::string& response, const std::string& command)
 {
-    TPCSCReader* reader = FirstReader(ui.ReaderListBox, *PCSC);
+    TPCSCReader* reader = ActiveReader();
     if (reader == nullptr)
         return false;
     std::vector<std::uint8_t> received;
@@ -426,8 +480,9 @@ bool TForm1::SendAPDU(std::string& response, const std::string& command)
 
 void TForm1::ConnectSharedButtonClick()
 {
-    TPCSCReader* reader = FirstReader(ui.ReaderListBox, *PCSC);
+    TPCSCReader* reader = ChannelReader();
     if (reader != nullptr) {
+        m_reader = reader->Name;
         const LONG rc = reader->Connect(SCARD_SHARE_SHARED);
         if (rc != SCARD_S_SUCCESS)
             AddLog(Failure("Card connect failed with error code %1 (%2)", rc));
@@ -439,7 +494,7 @@ void TForm1::ConnectSharedButtonClick()
 
 void TForm1::DisconnectButtonClick()
 {
-    TPCSCReader* reader = FirstReader(ui.ReaderListBox, *PCSC);
+    TPCSCReader* reader = ActiveReader();
     if (reader != nullptr) {
         const LONG rc = reader->Disconnect(SCARD_UNPOWER_CARD);
         if (rc != SCARD_S_SUCCESS)
@@ -453,7 +508,7 @@ void TForm1::DisconnectButtonClick()
 
 void TForm1::TransmitButtonClick()
 {
-    TPCSCReader* reader = FirstReader(ui.ReaderListBox, *PCSC);
+    TPCSCReader* reader = ChannelReader();
     if (reader == nullptr)
         return;
     const std::vector<std::uint8_t> command = HexToBytes(ui.CommandComboBox->currentText().toStdString());
@@ -474,17 +529,34 @@ void TForm1::TransmitButtonClick()
 
 void TForm1::PCSCReaderFound(TPCSC&, const std::string& name)
 {
-    SetStatusPanel(0, Q(name));
     SyncReaderList();
+    if (!m_reading)
+        SetStatusPanel(0, Q(name));
+    ShowReaderPanel();
 }
 
-void TForm1::PCSCReaderRemoved(TPCSC&, const std::string&)
+void TForm1::PCSCReaderRemoved(TPCSC&, const std::string& name)
 {
-    SetStatusPanel(0, QStringLiteral("No Smartcard Reader installed."));
-    SetStatusPanel(1, QString());
-    SetStatusPanel(2, QString());
+    std::erase(m_cardOrder, name);
+    std::erase(m_waiting, name);
     SyncReaderList();
+    if (name == m_reader || PCSC->Readers.empty()) {
+        SetStatusPanel(1, QString());
+        SetStatusPanel(2, QString());
+    }
+    SetStatusPanel(0, PCSC->Readers.empty() ? QStringLiteral("No Smartcard Reader installed.")
+                                            : Q(PCSC->Readers.front().first));
+    ShowReaderPanel();
     UpdateButtons();
+}
+
+// A pinned reader that is not attached is named in the first panel rather than another being read.
+void TForm1::ShowReaderPanel()
+{
+    if (!m_pinnedReader.empty() && PCSC->FindReader(m_pinnedReader) == nullptr)
+        SetStatusPanel(0, QStringLiteral("Reader not found: ") + Q(m_pinnedReader));
+    else if (!m_pinnedReader.empty() && !m_reading)
+        SetStatusPanel(0, Q(m_pinnedReader));
 }
 
 void TForm1::PCSCReaderStateChange(TPCSC& sender, const std::string& name)
@@ -497,29 +569,47 @@ void TForm1::PCSCReaderStateChange(TPCSC& sender, const std::string& name)
 
 // ---- Card events and the read workflow ---------------------------------------------
 
-// Only the first listed reader is ever read: cards coming and going in another reader
-// must neither announce themselves nor close the connection of a read in progress.
-bool TForm1::IsReaderInUse(const std::string& name) const
-{
-    return ui.ReaderListBox->count() > 0 && ui.ReaderListBox->item(0)->text() == Q(name);
-}
+// Every reader is read unless one is pinned by name.
+bool TForm1::IsReaderInUse(const std::string& name) const { return m_pinnedReader.empty() || name == m_pinnedReader; }
 
+// Cards arriving while another card is read wait for the end of that read: nothing may close
+// or take over the connection of a read in progress.
 void TForm1::PCSCCardInserted(TPCSC& sender, const std::string& name, const std::vector<std::uint8_t>& atr)
 {
     if (sender.FindReader(name) == nullptr || atr.empty() || !IsReaderInUse(name))
         return;
+    std::erase(m_cardOrder, name);
+    m_cardOrder.push_back(name);
+    if (m_reading) {
+        if (std::find(m_waiting.begin(), m_waiting.end(), name) == m_waiting.end())
+            m_waiting.push_back(name);
+        return;
+    }
+    AnnounceCard(name, atr);
+}
+
+void TForm1::AnnounceCard(const std::string& name, const std::vector<std::uint8_t>& atr)
+{
+    SetStatusPanel(0, Q(name));
     SetStatusPanel(2, QStringLiteral("ATR: ") + Q(BytesToHex(atr)));
     SetStatusPanel(1, QStringLiteral("Card inserted"));
     ui.lbCardStat->setText(QStringLiteral("กำลังอ่านบัตร"));
     UpdateButtons();
     if (!ui.btnStart->isVisibleTo(this))
-        StartRead();
+        StartRead(name);
 }
 
 void TForm1::PCSCCardRemoved(TPCSC&, const std::string& name)
 {
-    if (!IsReaderInUse(name))
+    std::erase(m_cardOrder, name);
+    std::erase(m_waiting, name);
+    if (name != m_reader) {
+        // A card read earlier in another reader leaves: let its connection go quietly.
+        if (TPCSCReader* reader = PCSC->FindReader(name); reader != nullptr && reader->Connected())
+            reader->Disconnect(SCARD_LEAVE_CARD);
+        UpdateButtons();
         return;
+    }
     SetStatusPanel(1, QStringLiteral("No Card"));
     ui.lbCardStat->setText(QStringLiteral("ไม่ได้เสียบบัตร"));
     SetStatusPanel(2, QString());
@@ -532,14 +622,35 @@ void TForm1::PCSCCardError(TPCSC&, const std::string& name)
     SetStatusPanel(1, QStringLiteral("Bad Card"));
 }
 
+// The read button reads the reader whose card went in last.
 void TForm1::StartRead()
 {
-    if (!ui.ConnectSharedButton->isEnabled())
+    if (!ui.ConnectSharedButton->isEnabled() || m_reading)
         return;
-    ConnectSharedButtonClick();
+    if (const TPCSCReader* reader = ChannelReader())
+        StartRead(reader->Name);
+}
+
+void TForm1::StartRead(const std::string& readerName)
+{
+    TPCSCReader* reader = PCSC->FindReader(readerName);
+    if (reader == nullptr || m_reading)
+        return;
+    m_reading = true;
+    // The reader read before keeps its connection until its card leaves: letting it go here would
+    // make its card "available" again, which is reported as a new card.
+    m_reader = readerName;
+    SetStatusPanel(0, Q(readerName));
+    const LONG rc = reader->Connected() ? SCARD_S_SUCCESS : reader->Connect(SCARD_SHARE_SHARED);
+    if (rc != SCARD_S_SUCCESS)
+        AddLog(Failure("Card connect failed with error code %1 (%2)", rc));
+    else
+        AddLog(QStringLiteral("Step 1 Card Connected."));
+    UpdateButtons();
     const int cardType = IdentifyCard([this](std::string& r, const std::string& c) { return SendAPDU(r, c); });
     if (cardType < 0 || cardType >= static_cast<int>(CardTypeNames.size())) {
         SetStatusPanel(2, QStringLiteral("ไม่ทราบประเภทบัตร"));
+        EndRead(false);
         return;
     }
     ShowCard(true);
@@ -554,6 +665,59 @@ void TForm1::StartRead()
                     QMessageBox::NoButton, this);
     box.addButton(QStringLiteral("ตกลง"), QMessageBox::AcceptRole);
     box.exec();
+    EndRead(false);
+}
+
+// The end of a read, good or not. In Manual mode a read that got no data closes the connection, so
+// that the read button can try again without the card being pulled.
+void TForm1::EndRead(bool dataRead)
+{
+    if (!m_reading)
+        return;
+    m_reading = false;
+    if (ui.btnStart->isVisibleTo(this)) {
+        if (dataRead)
+            ui.DisconnectButton->show();
+        else if (const TPCSCReader* reader = ActiveReader(); reader != nullptr && reader->Connected())
+            DisconnectButtonClick();
+    }
+    UpdateButtons();
+    if (!m_waiting.empty())
+        QMetaObject::invokeMethod(this, [this] { ReadWaitingCards(); }, Qt::QueuedConnection);
+}
+
+// Cards that arrived during the last read, in the order they came; one still in its reader is
+// announced (and read in Automatic mode) as if it had just been inserted.
+void TForm1::ReadWaitingCards()
+{
+    if (m_reading)
+        return;
+    if (m_fillForm && m_fillForm->Busy()) {
+        QTimer::singleShot(50, this, [this] { ReadWaitingCards(); });
+        return;
+    }
+    const auto waiting = [this](const std::string& name) {
+        const TPCSCReader* reader = PCSC->FindReader(name);
+        return reader != nullptr && HoldsCard(*reader) && IsReaderInUse(name) && !reader->ATR.empty() ? reader
+                                                                                                         : nullptr;
+    };
+    if (ui.btnStart->isVisibleTo(this)) {
+        // Manual mode: the newest card is the one the read button will read.
+        std::deque<std::string> names;
+        names.swap(m_waiting);
+        for (auto it = names.rbegin(); it != names.rend(); ++it)
+            if (const TPCSCReader* reader = waiting(*it)) {
+                AnnounceCard(*it, reader->ATR);
+                break;
+            }
+        return;
+    }
+    while (!m_waiting.empty() && !m_reading) {
+        const std::string name = m_waiting.front();
+        m_waiting.pop_front();
+        if (const TPCSCReader* reader = waiting(name))
+            AnnounceCard(name, reader->ATR);
+    }
 }
 
 namespace {
@@ -653,14 +817,14 @@ void TForm1::ckAgeChange()
 
 // Step 2: the seven reads, the display, and the tool bar back. A failed exchange or a
 // card that cannot be decoded ends the read with nothing shown or logged; the tool bar
-// always comes back.
-void TForm1::ReadCardData()
+// always comes back. True when the data was read and shown.
+bool TForm1::ReadCardData()
 {
     TemplateText = LoadTemplateText(SettingsPath, ui.btnFillform->property("Tag").toInt());
     AddLog(QStringLiteral("Step 2 Read card information."));
     ThaiNationalID record = CardData;
     if (!ReadCardFields([this](std::string& r, const std::string& c) { return SendAPDU(r, c); }, record))
-        return;
+        return false;
     const ThaiNationalID previous = CardData;
     CardData = record;
     try {
@@ -678,18 +842,23 @@ void TForm1::ReadCardData()
         if (!written.Ok())
             ShowError(QString::fromStdString(written.Error));
     }
+    return true;
 }
 
 void TForm1::Timer1Timer()
 {
     ui.TBar->setEnabled(false);
     Timer1.stop();
+    bool dataRead = false;
     try {
-        ReadCardData();
+        dataRead = ReadCardData();
     } catch (const std::exception& e) {
         ShowError(QString::fromUtf8(e.what()));
     }
     ui.TBar->setEnabled(true);
+    // With the photograph on, the read goes on in step 3.
+    if (!dataRead || !Timer2.isActive())
+        EndRead(dataRead);
 }
 
 void TForm1::Timer2Timer()
@@ -701,6 +870,7 @@ void TForm1::Timer2Timer()
         ShowError(QString::fromUtf8(e.what()));
     }
     ui.TBar->setEnabled(true);
+    EndRead(true);
 }
 
 // Step 3: the photograph in 21 chunks. A failed exchange (the card pulled out) ends the
@@ -756,7 +926,9 @@ OutputOptions TForm1::MakeOutputOptions() const
     return options;
 }
 
-bool TForm1::FillFormActive() const { return ui.btnFillform->isEnabled() && myTray->isVisible(); }
+// The mode is a state of its own: the Fill Form button is disabled with the whole tool bar
+// during step 2, so its enabled state says nothing about the mode.
+bool TForm1::FillFormActive() const { return m_fillFormMode; }
 
 void TForm1::TypeTemplate(const std::string& templateText)
 {
@@ -799,6 +971,9 @@ void TForm1::EnterFillFormMode()
         btRUNClick();
     }
     hide();
+    m_fillFormMode = true;
+    myTray->setToolTip(QStringLiteral("VELUNAR: โหมด Fill Form ทำงานอยู่ คลิกเพื่อเปิดหน้าต่างโปรแกรม\n"
+                                      "Fill Form mode is on. Click to bring the window back."));
     myTray->show();
     myTray->showMessage(windowTitle() + QStringLiteral("-Fill form mode"), QString(), QSystemTrayIcon::Information,
                         2000);
@@ -806,6 +981,9 @@ void TForm1::EnterFillFormMode()
 
 void TForm1::myTrayDblClick()
 {
+    if (!m_fillFormMode)
+        return;
+    m_fillFormMode = false;
     myTray->hide();
     setWindowState(windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized));
     if (WasManual) {
@@ -819,6 +997,19 @@ void TForm1::myTrayDblClick()
     show();
     raise();
     activateWindow();
+}
+
+// Quitting from the tray asks and saves as closing the window does.
+void TForm1::TrayQuitClick()
+{
+    if (m_closeConfirmed || !FormCloseQuery())
+        return;
+    m_closeConfirmed = true;
+    m_fillFormMode = false;
+    myTray->hide();
+    close();
+    if (QuitProgram)
+        QuitProgram();
 }
 
 void TForm1::ShowQR(const QString& text, const QLabel* heading)

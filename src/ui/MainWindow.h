@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -23,6 +24,7 @@ class TfrmOption;
 class FillExecutor;
 class FillFormEngine;
 class QSystemTrayIcon;
+class TPCSCReader;
 struct OutputOptions;
 
 // The main window: the card channel, the card events and the read workflow. Decoding,
@@ -81,13 +83,20 @@ public:
     void PCSCCardInserted(TPCSC& sender, const std::string& name, const std::vector<std::uint8_t>& atr);
     void PCSCCardRemoved(TPCSC& sender, const std::string& name);
     void PCSCCardError(TPCSC& sender, const std::string& name);
+
+    // Readers. A card in any reader is read, one at a time; a pinned reader (the READER option)
+    // is the only one read.
     bool IsReaderInUse(const std::string& name) const;
+    std::string ReadingReader() const { return m_reader; }
+    bool ReadInProgress() const { return m_reading; }
+    std::vector<std::string> ReaderNames() const;
 
     // Read workflow.
     void StartRead();
+    void StartRead(const std::string& readerName);
     void btnStartClick() { StartRead(); }
     void ShowCard(bool clear);
-    void ReadCardData();
+    bool ReadCardData();
     void ReadPhoto();
     std::string PhotoPath; // the photograph of the last read, for printing
 
@@ -104,7 +113,10 @@ public:
     void btnFillformClick();
     void EnterFillFormMode();
     void myTrayDblClick();
+    void TrayQuitClick();
     QSystemTrayIcon* myTray = nullptr;
+    // Ends the program after a confirmed quit from the tray; tests replace it.
+    std::function<void()> QuitProgram;
     bool WasManual = false;
     std::vector<std::uint8_t> PhotoJpeg; // the photograph of the last read, for pasting
     void picREMDblClick();
@@ -131,11 +143,26 @@ public:
 
 protected:
     void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
     void ShowError(const QString& message);
     void WatchIdle();
+    TPCSCReader* ActiveReader() const;
+    TPCSCReader* ChannelReader() const;
+    std::string NewestCardReader() const;
+    void AnnounceCard(const std::string& name, const std::vector<std::uint8_t>& atr);
+    void EndRead(bool dataRead);
+    void ReadWaitingCards();
+    void ShowReaderPanel();
+
+    std::string m_reader;  // the reader read last, or being read
+    bool m_reading = false; // from the connect of step 1 to the end of the last step
+    std::string m_pinnedReader;
+    std::vector<std::string> m_cardOrder; // readers holding a card, oldest insertion first
+    std::deque<std::string> m_waiting;    // cards that arrived during a read, read after it
+    bool m_fillFormMode = false;
 
     std::unique_ptr<FillExecutor> m_fillExecutor;
     std::unique_ptr<FillFormEngine> m_fillForm;

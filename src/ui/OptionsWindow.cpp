@@ -5,6 +5,9 @@
 
 #include <Settings.h>
 
+#include <algorithm>
+#include <tuple>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -13,6 +16,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QShowEvent>
+#include <QSpinBox>
 
 namespace {
 
@@ -55,7 +59,7 @@ TfrmOption::TfrmOption(std::filesystem::path settingsPath, TfrmMacro* designer, 
     setWindowTitle(QStringLiteral("การตั้งค่า"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint);
-    setFixedSize(321, 415);
+    setFixedSize(321, 533);
     setWindowIcon(MakeProgramIcon());
     QFont font(QStringLiteral("Tahoma"));
     font.setPixelSize(12);
@@ -110,9 +114,21 @@ TfrmOption::TfrmOption(std::filesystem::path settingsPath, TfrmMacro* designer, 
                  {QStringLiteral("16/1/61"), QStringLiteral("16-1-61"), QStringLiteral("16/01/2561"),
                   QStringLiteral("16-01-2561"), QStringLiteral("16 ม.ค. 2561"), QStringLiteral("16 มกราคม 2561")});
 
-    Button1 = Create<QPushButton>(this, "Button1", QRect(149, 380, 78, 30));
+    GroupBox4 = MakeGroup(this, "GroupBox4", QRect(8, 376, 305, 114), QStringLiteral("การอ่านบัตร"));
+    Label7 = MakeLabel(GroupBox4, "Label7", QRect(8, 22, LabelWidth, 24), QStringLiteral("เครื่องอ่านบัตร"));
+    cbReader = MakeList(GroupBox4, "cbReader", QRect(ListX, 21, ListWidth, 26), {});
+    Label8 = MakeLabel(GroupBox4, "Label8", QRect(8, 52, LabelWidth, 24), QStringLiteral("รอก่อนอ่านข้อมูล"));
+    Label9 = MakeLabel(GroupBox4, "Label9", QRect(8, 82, LabelWidth, 24), QStringLiteral("รอก่อนอ่านภาพถ่าย"));
+    for (auto [edit, name, y] : {std::tuple{&edReadDelay, "edReadDelay", 51}, std::tuple{&edPhotoDelay, "edPhotoDelay", 81}}) {
+        *edit = Create<QSpinBox>(GroupBox4, name, QRect(ListX, y, ListWidth, 26));
+        (*edit)->setRange(Delay::Min, Delay::Max);
+        (*edit)->setSingleStep(100);
+        (*edit)->setSuffix(QStringLiteral(" ms"));
+    }
+
+    Button1 = Create<QPushButton>(this, "Button1", QRect(149, 498, 78, 30));
     Button1->setText(QStringLiteral("ตกลง"));
-    Button2 = Create<QPushButton>(this, "Button2", QRect(235, 380, 78, 30));
+    Button2 = Create<QPushButton>(this, "Button2", QRect(235, 498, 78, 30));
     Button2->setText(QStringLiteral("ยกเลิก"));
     Button1->setAutoDefault(false);
     Button2->setAutoDefault(false);
@@ -149,6 +165,17 @@ void TfrmOption::getINI() {
     cbSex->setCurrentIndex(stored.SexForm);
     QRadioButton* dataTypes[] = {dType1, dType2, dType3};
     dataTypes[stored.DataType]->setChecked(true);
+    edReadDelay->setValue(stored.ReadDelay);
+    edPhotoDelay->setValue(stored.PhotoDelay);
+    // Any reader, the readers attached now, and a pinned one that is not attached (kept, not lost).
+    cbReader->clear();
+    cbReader->addItem(QStringLiteral("ทุกเครื่องอ่าน"), QString());
+    std::vector<std::string> names = ReaderNames ? ReaderNames() : std::vector<std::string>{};
+    if (!stored.Reader.empty() && std::find(names.begin(), names.end(), stored.Reader) == names.end())
+        names.push_back(stored.Reader);
+    for (const std::string& name : names)
+        cbReader->addItem(QString::fromStdString(name), QString::fromStdString(name));
+    cbReader->setCurrentIndex(std::max(0, cbReader->findData(QString::fromStdString(stored.Reader))));
     cbMacroChange();
 }
 
@@ -162,6 +189,9 @@ SaveResult TfrmOption::setINI() {
     chosen.SplitterIndex = IndexOf(cbSplitter);
     chosen.SexForm = IndexOf(cbSex);
     chosen.DataType = dType3->isChecked() ? 2 : dType2->isChecked() ? 1 : 0;
+    chosen.Reader = cbReader->currentData().toString().toStdString();
+    chosen.ReadDelay = edReadDelay->value();
+    chosen.PhotoDelay = edPhotoDelay->value();
     return SaveOptions(m_settingsPath, chosen);
 }
 

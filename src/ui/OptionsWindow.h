@@ -6,6 +6,8 @@
 
 #include <filesystem>
 #include <functional>
+#include <string>
+#include <vector>
 
 class QCheckBox;
 class QComboBox;
@@ -13,6 +15,7 @@ class QGroupBox;
 class QLabel;
 class QPushButton;
 class QRadioButton;
+class QSpinBox;
 class TfrmMacro;
 
 // The options window: log layout and separator, fill template and automatic Fill Form, data type, sex
@@ -46,11 +49,20 @@ public:
     QComboBox* cbCIDstyle = nullptr;
     QLabel* Label6 = nullptr;
     QComboBox* cbDateStyle = nullptr;
+    QGroupBox* GroupBox4 = nullptr; // "การอ่านบัตร"
+    QLabel* Label7 = nullptr;
+    QComboBox* cbReader = nullptr; // first entry: any reader
+    QLabel* Label8 = nullptr;
+    QSpinBox* edReadDelay = nullptr;
+    QLabel* Label9 = nullptr;
+    QSpinBox* edPhotoDelay = nullptr;
     QPushButton* Button1 = nullptr; // "ตกลง"
     QPushButton* Button2 = nullptr; // "ยกเลิก"
 
     // Shows a failure to the user; tests replace it to see what would be shown.
     std::function<void(const QString&)> ReportError;
+    // The readers attached now, offered for pinning; the program body connects it to the main window.
+    std::function<std::vector<std::string>()> ReaderNames;
 
     void FormActivate();
     void getINI();

@@ -30,6 +30,7 @@ int RunVelunar(int argc, char** argv)
     form.frmAbout = &about;
     form.frmMacro = &macro;
     form.frmOption = &option;
+    option.ReaderNames = [&form] { return form.ReaderNames(); };
     form.show();
     return QApplication::exec();
 }

@@ -31,8 +31,19 @@ protected:
 
 } // namespace
 
-TEST_F(FillFormProgramTest, AReadIsLoggedSavedAndTypedIntoTheFocusedForm)
+// The settings that change the road of a fill: with the photograph the typing follows step 3,
+// without it step 2 (while the tool bar is still disabled); auto-save writes before the typing.
+struct FillCase {
+    const char* name;
+    bool photo;
+    bool autoSave;
+};
+
+class FillFormSettingsTest : public FillFormProgramTest, public ::testing::WithParamInterface<FillCase> {};
+
+TEST_P(FillFormSettingsTest, AReadIsTypedIntoTheFocusedFormAndKeptAsSet)
 {
+    const FillCase c = GetParam();
     ASSERT_TRUE(QSystemTrayIcon::isSystemTrayAvailable()) << "needs a tray host";
     ASSERT_TRUE(data.isValid());
     PcscdProcess pcscd;
@@ -40,12 +51,12 @@ TEST_F(FillFormProgramTest, AReadIsLoggedSavedAndTypedIntoTheFocusedForm)
     {
         QFile settings(QString::fromStdString(SettingsFile().string()));
         ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
-        settings.write("[MAIN]\r\nAUTORUN=1\r\nAUTOSAVE=1\r\nPICTURE=1\r\n[CONFIG]\r\nTEMPLATE=1\r\nPATH=" +
-                       data.path().toUtf8() + "\r\n[TEMPLATE]\r\nTEMPLATE1=CID;[TAB];TFULL;[TAB];[TAB];[CRLF];\r\n");
+        settings.write("[MAIN]\r\nAUTORUN=1\r\nAUTOSAVE=" + QByteArray(c.autoSave ? "1" : "0") +
+                       "\r\nPICTURE=" + QByteArray(c.photo ? "1" : "0") +
+                       "\r\n[CONFIG]\r\nTEMPLATE=1\r\nREADDELAY=50\r\nPHOTODELAY=50\r\nPATH=" + data.path().toUtf8() +
+                       "\r\n[TEMPLATE]\r\nTEMPLATE1=CID;[TAB];TFULL;[TAB];[TAB];[CRLF];\r\n");
     }
     OpenWindow();
-    form->Timer1.setInterval(50);
-    form->Timer2.setInterval(50);
     ASSERT_TRUE(WaitForPanel(0, QStringLiteral("Virtual PCD 00 01")));
 
     // Enter the mode through its confirmation: the window goes to the tray.
@@ -61,6 +72,8 @@ TEST_F(FillFormProgramTest, AReadIsLoggedSavedAndTypedIntoTheFocusedForm)
     answer.stop();
     ASSERT_TRUE(WaitUntil([&] { return form->FillFormActive(); }, 5s)) << Log().join('\n').toStdString();
     EXPECT_FALSE(form->isVisible());
+    EXPECT_TRUE(form->myTray->toolTip().contains(QStringLiteral("Click to bring the window back")))
+        << form->myTray->toolTip().toStdString();
 
     // The clerk's other program has the focus when the card goes in.
     const std::string failure = focused_form::Start(zenity, QStringLiteral("counter-form"));
@@ -73,14 +86,20 @@ TEST_F(FillFormProgramTest, AReadIsLoggedSavedAndTypedIntoTheFocusedForm)
         << "the form was not submitted\n"
         << Log().join('\n').toStdString();
     EXPECT_EQ(zenity.readAllStandardOutput().toStdString(), person.cid + "|นางสาว ทดสอบ ตัวอย่าง\n");
+    EXPECT_EQ(Logged(QStringLiteral("Step 3 Read the picture.")), c.photo);
 
     const QString folder = data.path() + QStringLiteral("/VELUNAR");
     QFile log(folder + QStringLiteral("/Data.txt"));
-    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
-    const QList<QByteArray> lines = log.readAll().split('\n');
-    ASSERT_EQ(lines.size(), 3) << "header and one read";
-    EXPECT_TRUE(lines[1].contains(QByteArray::fromStdString(person.cid)));
-    EXPECT_TRUE(QFile::exists(folder + QLatin1Char('/') + QString::fromStdString(person.cid) + QStringLiteral(".jpg")));
+    const QString photoFile = folder + QLatin1Char('/') + QString::fromStdString(person.cid) + QStringLiteral(".jpg");
+    if (c.autoSave) {
+        ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+        const QList<QByteArray> lines = log.readAll().split('\n');
+        ASSERT_EQ(lines.size(), 3) << "header and one read";
+        EXPECT_TRUE(lines[1].contains(QByteArray::fromStdString(person.cid)));
+    } else {
+        EXPECT_FALSE(log.exists()) << "auto-save off writes no log";
+    }
+    EXPECT_EQ(QFile::exists(photoFile), c.autoSave && c.photo);
 
     // Back from the tray: the window returns in the mode it had.
     form->myTrayDblClick();
@@ -88,3 +107,9 @@ TEST_F(FillFormProgramTest, AReadIsLoggedSavedAndTypedIntoTheFocusedForm)
     EXPECT_FALSE(form->FillFormActive());
     EXPECT_EQ(form->RunMode(), 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(Settings, FillFormSettingsTest,
+                         ::testing::Values(FillCase{"PhotoOnSaving", true, true}, FillCase{"PhotoOffSaving", false, true},
+                                           FillCase{"PhotoOffNotSaving", false, false},
+                                           FillCase{"PhotoOnNotSaving", true, false}),
+                         [](const ::testing::TestParamInfo<FillCase>& row) { return std::string(row.param.name); });

@@ -153,8 +153,8 @@ TEST_F(MainWindowTest, ConnectFailureIsLoggedWithCodeAndText)
     EXPECT_EQ(Panel(2), QStringLiteral("ไม่ทราบประเภทบัตร"));
 }
 
-// Only the first reader is read: a card coming and going in the second reader must not
-// disturb a connection to the first.
+// A card coming and going in the second reader while the first reader's card is being read must
+// not disturb that read's connection, nor be announced over it.
 TEST_F(MainWindowTest, CardsInTheSecondReaderLeaveTheFirstReadersConnectionAlone)
 {
     PcscdProcess pcscd;
@@ -166,15 +166,23 @@ TEST_F(MainWindowTest, CardsInTheSecondReaderLeaveTheFirstReadersConnectionAlone
     ASSERT_TRUE(WaitForPanel(0, QStringLiteral("Virtual PCD 00 01")));
     ASSERT_TRUE(first.Insert());
     ASSERT_TRUE(WaitForPanel(1, QStringLiteral("Card inserted")));
+    form->Timer1.setInterval(60000); // the read stays between its first and second step
     Find<QAbstractButton>("btnStart")->click();
     ASSERT_EQ(Panel(1), QStringLiteral("บัตรประชาชนไทย"));
+    ASSERT_TRUE(form->ReadInProgress());
     const QString atr = Panel(2);
 
     Find<QPlainTextEdit>("LogMemo")->clear();
+    const auto seen = [&](bool present) {
+        return WaitUntil([&] {
+            const TPCSCReader* r = form->PCSC->FindReader("Virtual PCD 00 01");
+            return r != nullptr && (r->State == TReaderState::rsAvailable) == present && !form->PCSC->HasPendingEvents();
+        });
+    };
     ASSERT_TRUE(second.Insert());
-    RunFor(1200ms);
+    ASSERT_TRUE(seen(true)) << "the service reports the second card";
     second.Remove();
-    RunFor(1200ms);
+    ASSERT_TRUE(seen(false)) << "and its removal";
     EXPECT_EQ(Panel(1), QStringLiteral("บัตรประชาชนไทย")) << "the second reader's card is not announced";
     EXPECT_EQ(Panel(2), atr);
     EXPECT_FALSE(Logged(QStringLiteral("Card Disconnected."))) << Log().join('\n').toStdString();

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs a test in an X session of its own (Xvfb, openbox, a tray host), so that
 # the keys it types cannot reach the windows of a test running beside it (nor theirs it).
+# With OWN_SESSION_BUS=1 the session also gets a D-Bus session bus of its own.
 # Usage: own_xsession.sh <test program> [arguments...]
 set -euo pipefail
 
@@ -26,6 +27,12 @@ pids+=($!)
 for _ in $(seq 1 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break; sleep 0.05; done
 trayer --edge top --align right --widthtype pixel --width 64 --height 24 >"$workdir/trayer.log" 2>&1 &
 pids+=($!)
+
+if [ "${OWN_SESSION_BUS:-}" = 1 ]; then
+    bus="$(dbus-daemon --session --fork --print-address=1 --print-pid=1)"
+    export DBUS_SESSION_BUS_ADDRESS="$(echo "$bus" | sed -n 1p)"
+    pids+=("$(echo "$bus" | sed -n 2p)")
+fi
 
 export LANG=C.UTF-8 LC_ALL=C.UTF-8
 unset QT_QPA_PLATFORM

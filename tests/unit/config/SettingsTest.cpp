@@ -45,6 +45,9 @@ TEST_F(SettingsTest, FirstStartGivesTheDefaults) {
     EXPECT_EQ(o.DataType, 0);
     EXPECT_FALSE(o.AutoFill);
     EXPECT_EQ(o.SexForm, 0);
+    EXPECT_EQ(o.ReadDelay, 1000);
+    EXPECT_EQ(o.PhotoDelay, 500);
+    EXPECT_EQ(o.Reader, "");
     EXPECT_FALSE(fs::exists(ini)) << "loading never creates the file";
 }
 
@@ -180,6 +183,21 @@ TEST_F(SettingsTest, OptionIndexesOutsideTheirListsFallBackToTheDefault) {
     EXPECT_EQ(Load().Template, 1) << "at start-up the default is template 1";
 }
 
+TEST_F(SettingsTest, WaitsBeforeReadingAreClampedIntoTheirRange) {
+    const std::pair<std::string, int> cases[] = {
+        {"0", 0},        {"250", 250},          {"5000", 5000}, {"5001", 5000},        {"-1", 0},
+        {"+40", 40},     {"99999999999", 5000}, {"-99999999999", 0}, {"x", -1},      {"", -1},
+        {"12ms", -1},    {" ", -1},
+    };
+    for (const auto& [text, expected] : cases) {
+        Write("[CONFIG]\r\nREADDELAY=" + text + "\r\nPHOTODELAY=" + text + "\r\n");
+        const OptionValues o = LoadOptions(ini);
+        // -1: unreadable, so each key's own default
+        EXPECT_EQ(o.ReadDelay, expected < 0 ? 1000 : expected) << "READDELAY=" << text;
+        EXPECT_EQ(o.PhotoDelay, expected < 0 ? 500 : expected) << "PHOTODELAY=" << text;
+    }
+}
+
 TEST_F(SettingsTest, Separators) {
     const char* expected[] = {",", ";", ":", "\t"};
     for (int i = 0; i < 4; ++i) {
@@ -201,6 +219,9 @@ TEST_F(SettingsTest, OptionsSurviveSaveAndLoadAndNeverStoreMinusOne) {
     o.SplitterIndex = 3;
     o.SexForm = 4;
     o.DataType = 2;
+    o.Reader = "Virtual PCD 00 01";
+    o.ReadDelay = 0;
+    o.PhotoDelay = 4999;
     ASSERT_TRUE(SaveOptions(ini, o));
     const OptionValues back = LoadOptions(ini);
     EXPECT_EQ(back.Template, 3);
@@ -213,6 +234,9 @@ TEST_F(SettingsTest, OptionsSurviveSaveAndLoadAndNeverStoreMinusOne) {
     EXPECT_EQ(back.Splitter, "\t");
     EXPECT_EQ(back.SexForm, 4);
     EXPECT_EQ(back.DataType, 2);
+    EXPECT_EQ(back.Reader, "Virtual PCD 00 01");
+    EXPECT_EQ(back.ReadDelay, 0);
+    EXPECT_EQ(back.PhotoDelay, 4999);
     EXPECT_EQ(Load().RunMode, 1) << "the main window's keys are left alone";
 
     OptionValues none;

@@ -10,6 +10,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 
 #include <gtest/gtest.h>
 
@@ -206,4 +207,35 @@ TEST_F(DialogsOptionsTest, ASettingsFileThatCannotBeWrittenIsReportedAndTheWindo
     EXPECT_TRUE(options.isVisible());
     EXPECT_EQ(options.cbSplitter->currentIndex(), 3);
     EXPECT_EQ(ReadBytes(ini), before);
+}
+
+// The reader list offers any reader, those attached now and a pinned one that is absent, and the
+// waits show and store what the file holds.
+TEST_F(DialogsOptionsTest, ReaderChoiceAndWaits) {
+    WriteBytes(ini, "[CONFIG]\r\nREADER=USB Reader 01\r\nREADDELAY=9000\r\nPHOTODELAY=250\r\n");
+    options.ReaderNames = [] { return std::vector<std::string>{"Built-in Reader 00", "Virtual PCD 00 01"}; };
+    Open();
+    QStringList items;
+    for (int i = 0; i < options.cbReader->count(); ++i)
+        items << options.cbReader->itemText(i);
+    EXPECT_EQ(items, (QStringList{QStringLiteral("ทุกเครื่องอ่าน"), QStringLiteral("Built-in Reader 00"),
+                                  QStringLiteral("Virtual PCD 00 01"), QStringLiteral("USB Reader 01")}));
+    EXPECT_EQ(options.cbReader->currentText(), QStringLiteral("USB Reader 01")) << "an absent pinned reader stays chosen";
+    EXPECT_EQ(options.edReadDelay->value(), 5000);
+    EXPECT_EQ(options.edPhotoDelay->value(), 250);
+
+    options.cbReader->setCurrentIndex(2);
+    options.edReadDelay->setValue(0);
+    options.Button1->click();
+    OptionValues stored = LoadOptions(ini);
+    EXPECT_EQ(stored.Reader, "Virtual PCD 00 01");
+    EXPECT_EQ(stored.ReadDelay, 0);
+    EXPECT_EQ(stored.PhotoDelay, 250);
+
+    Open();
+    options.cbReader->setCurrentIndex(0);
+    options.Button1->click();
+    stored = LoadOptions(ini);
+    EXPECT_EQ(stored.Reader, "") << "any reader is stored as no name";
+    EXPECT_NE(ReadBytes(ini).find("READER=\r\n"), std::string::npos) << ReadBytes(ini);
 }
