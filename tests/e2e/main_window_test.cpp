@@ -189,3 +189,55 @@ TEST_F(MainWindowTest, CardsInTheSecondReaderLeaveTheFirstReadersConnectionAlone
     EXPECT_TRUE(form->PCSC->FindReader(Reader0.toStdString())->Connected());
     EXPECT_EQ(second.ApduCount(), 0) << "nothing is ever sent to the second reader";
 }
+
+// Manual mode after a read that got no data: the connection is closed and the read button is
+// enabled again, so the clerk can try again without pulling the card (and after pulling it).
+TEST_F(MainWindowTest, ManualModeCanReadAgainAfterAFailedRead)
+{
+    PcscdProcess pcscd;
+    pcscd.Start();
+    OpenWindow();
+    ASSERT_EQ(form->RunMode(), 0);
+    form->Timer1.setInterval(0);
+    ASSERT_TRUE(WaitForPanel(0, QStringLiteral("Virtual PCD 00 01")));
+    auto* start = Find<QAbstractButton>("btnStart");
+    auto* disconnect = Find<QAbstractButton>("DisconnectButton");
+    const auto image = BuildCardImage(DemoPerson());
+
+    {
+        SCOPED_TRACE("pulled during the read and put back");
+        VirtualCard card(CardKind::ThaiT0, image);
+        card.PullAtApdu(4); // inside step 2
+        ASSERT_TRUE(card.Insert());
+        ASSERT_TRUE(WaitUntil([&] { return start->isEnabled(); }));
+        start->click();
+        ASSERT_TRUE(WaitForPanel(1, QStringLiteral("No Card"))) << Log().join('\n').toStdString();
+        EXPECT_FALSE(disconnect->isVisible());
+        ASSERT_TRUE(card.Insert());
+        ASSERT_TRUE(WaitUntil([&] { return start->isEnabled(); })) << "the card put back can be read";
+        start->click();
+        ASSERT_TRUE(WaitUntil([&] { return !Text("lbNID").isEmpty(); })) << Log().join('\n').toStdString();
+        EXPECT_TRUE(WaitUntil([&] { return disconnect->isVisible(); }));
+        card.Remove();
+        ASSERT_TRUE(WaitForPanel(1, QStringLiteral("No Card")));
+    }
+    {
+        SCOPED_TRACE("stays in and answers an error");
+        // A card whose file ends after two bytes: every read of a field is refused.
+        VirtualCard card(CardKind::ThaiT0, std::vector<std::uint8_t>(image.begin(), image.begin() + 2));
+        ASSERT_TRUE(card.Insert());
+        ASSERT_TRUE(WaitUntil([&] { return start->isEnabled(); }));
+        for (int attempt = 1; attempt <= 2; ++attempt) {
+            SCOPED_TRACE("attempt " + std::to_string(attempt));
+            Find<QPlainTextEdit>("LogMemo")->clear();
+            card.ClearApduLog();
+            start->click();
+            EXPECT_FALSE(AcceptNextMessageBox().isEmpty()) << "the failure is shown";
+            ASSERT_TRUE(WaitUntil([&] { return Logged(QStringLiteral("Card Disconnected.")); }))
+                << Log().join('\n').toStdString();
+            EXPECT_FALSE(disconnect->isVisible());
+            EXPECT_EQ(card.ApduLog().front(), "00A4040008A000000054480001") << "the read began again";
+            ASSERT_TRUE(WaitUntil([&] { return start->isEnabled(); })) << "the read button can try again";
+        }
+    }
+}

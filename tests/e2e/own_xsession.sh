@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs a test in an X session of its own (Xvfb, openbox, a tray host), so that
 # the keys it types cannot reach the windows of a test running beside it (nor theirs it).
-# With OWN_SESSION_BUS=1 the session also gets a D-Bus session bus of its own.
+# With OWN_SESSION_BUS=1 the session also gets a D-Bus session bus of its own; OPENBOX_CONFIG names
+# another configuration for the window manager.
 # Usage: own_xsession.sh <test program> [arguments...]
 set -euo pipefail
 
@@ -21,7 +22,7 @@ for _ in $(seq 1 200); do [ -s "$workdir/display" ] && break; sleep 0.05; done
 [ -s "$workdir/display" ] || { echo "Xvfb did not start" >&2; cat "$workdir/xvfb.log" >&2; exit 1; }
 export DISPLAY=":$(head -n1 "$workdir/display")"
 
-openbox >"$workdir/openbox.log" 2>&1 &
+openbox ${OPENBOX_CONFIG:+--config-file "$OPENBOX_CONFIG"} >"$workdir/openbox.log" 2>&1 &
 pids+=($!)
 # The window manager first, then the tray host that docks into it.
 for _ in $(seq 1 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break; sleep 0.05; done
