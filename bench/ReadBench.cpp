@@ -151,42 +151,47 @@ CardPerson Person(int n)
 
 void Latency(Bench& bench, TForm1& form, int reads)
 {
-    form.Timer1.setInterval(1000);
-    form.Timer2.setInterval(500);
-    std::printf("\nRead latency (real timers 1000 ms + 500 ms; medians of %d reads; ms)\n", reads);
-    std::printf("%-6s %9s %9s %9s %9s %9s %9s %9s %9s %9s\n", "photo", "total", "detect", "timer1", "step2",
-                "card2", "own2", "timer2", "step3", "card3");
-    for (const bool photo : {false, true}) {
-        bench.SetPhoto(photo);
-        std::vector<double> total, detect, timer1, step2, card2, own2, timer2, step3, card3;
-        int failed = 0;
-        for (int i = 0; i < reads; ++i) {
-            if (!bench.Read(Person(bench.reads + 1), photo)) {
-                ++failed;
-                continue;
+    std::printf("\nRead latency (medians of %d reads; ms), with the default waits before the data and the photo "
+                "(1000 ms, 500 ms) and with both at 0\n", reads);
+    std::printf("%-10s %-6s %9s %9s %9s %9s %9s %9s %9s %9s %9s\n", "waits", "photo", "total", "detect", "timer1",
+                "step2", "card2", "own2", "timer2", "step3", "card3");
+    for (const auto& [readDelay, photoDelay] : {std::pair{1000, 500}, std::pair{0, 0}}) {
+        form.Timer1.setInterval(readDelay);
+        form.Timer2.setInterval(photoDelay);
+        const std::string waits = std::to_string(readDelay) + "/" + std::to_string(photoDelay);
+        for (const bool photo : {false, true}) {
+            bench.SetPhoto(photo);
+            std::vector<double> total, detect, timer1, step2, card2, own2, timer2, step3, card3;
+            int failed = 0;
+            for (int i = 0; i < reads; ++i) {
+                if (!bench.Read(Person(bench.reads + 1), photo)) {
+                    ++failed;
+                    continue;
+                }
+                const ReadMarks& m = bench.Marks();
+                const Mark& end = photo ? m.photoSaved : m.dataLogged;
+                total.push_back(Ms(end.at - m.inserted.at));
+                detect.push_back(Ms(m.connected.at - m.inserted.at));
+                timer1.push_back(Ms(m.step2.at - m.connected.at));
+                step2.push_back(Ms(m.dataLogged.at - m.step2.at));
+                card2.push_back(m.dataLogged.transmitMs - m.step2.transmitMs);
+                own2.push_back(step2.back() - card2.back());
+                if (photo) {
+                    timer2.push_back(Ms(m.step3.at - m.dataLogged.at));
+                    step3.push_back(Ms(m.photoSaved.at - m.step3.at));
+                    card3.push_back(m.photoSaved.transmitMs - m.step3.transmitMs);
+                }
             }
-            const ReadMarks& m = bench.Marks();
-            const Mark& end = photo ? m.photoSaved : m.dataLogged;
-            total.push_back(Ms(end.at - m.inserted.at));
-            detect.push_back(Ms(m.connected.at - m.inserted.at));
-            timer1.push_back(Ms(m.step2.at - m.connected.at));
-            step2.push_back(Ms(m.dataLogged.at - m.step2.at));
-            card2.push_back(m.dataLogged.transmitMs - m.step2.transmitMs);
-            own2.push_back(step2.back() - card2.back());
-            if (photo) {
-                timer2.push_back(Ms(m.step3.at - m.dataLogged.at));
-                step3.push_back(Ms(m.photoSaved.at - m.step3.at));
-                card3.push_back(m.photoSaved.transmitMs - m.step3.transmitMs);
-            }
+            std::printf("%-10s %-6s %9.1f %9.1f %9.1f %9.2f %9.2f %9.2f %9.1f %9.2f %9.2f%s\n", waits.c_str(),
+                        photo ? "on" : "off", Median(total), Median(detect), Median(timer1), Median(step2),
+                        Median(card2), Median(own2), Median(timer2), Median(step3), Median(card3),
+                        failed ? ("  (" + std::to_string(failed) + " reads did not finish)").c_str() : "");
         }
-        std::printf("%-6s %9.1f %9.1f %9.1f %9.2f %9.2f %9.2f %9.1f %9.2f %9.2f%s\n", photo ? "on" : "off",
-                    Median(total), Median(detect), Median(timer1), Median(step2), Median(card2), Median(own2),
-                    Median(timer2), Median(step3), Median(card3),
-                    failed ? ("  (" + std::to_string(failed) + " reads did not finish)").c_str() : "");
     }
     std::printf("total: insertion (vpcd accepted the card) to the data-log line written (photo off) or the photo "
                 "saved (on).\ndetect: insertion to connected (vpcd polls every 400 ms, then the monitor). timer1: "
-                "connected to step 2 (includes the SELECT). card: time in SCardTransmit; own: the rest of the step.\n");
+                "connected to step 2 (includes the SELECT). card: time in SCardTransmit (the card's own answer "
+                "time); own: the rest of the step.\n");
 }
 
 pid_t StartCardProcess()

@@ -41,13 +41,18 @@ protected:
     QTemporaryDir data;
 };
 
+// Photo reading on and off: the line has a photo column only with the photograph, and the read
+// ends with step 3 or with step 2.
+class OutputsPhotoTest : public OutputsTest, public ::testing::WithParamInterface<bool> {};
+
 } // namespace
 
-TEST_F(OutputsTest, ReadsAreLoggedAndPhotographsSavedInTheDataFolder)
+TEST_P(OutputsPhotoTest, ReadsAreLoggedAndPhotographsSavedInTheDataFolder)
 {
+    const bool photoOn = GetParam();
     PcscdProcess pcscd;
     pcscd.Start();
-    OpenSaving(true);
+    OpenSaving(photoOn);
     const CardPerson person = DemoPerson();
     const auto image = BuildCardImage(person);
     const QString folder = data.path() + QStringLiteral("/VELUNAR");
@@ -58,7 +63,8 @@ TEST_F(OutputsTest, ReadsAreLoggedAndPhotographsSavedInTheDataFolder)
         Find<QPlainTextEdit>("LogMemo")->clear();
         VirtualCard card(CardKind::ThaiT0, image);
         ASSERT_TRUE(card.Insert());
-        ASSERT_TRUE(WaitUntil([&] { return Logged(QStringLiteral("Step 3 Read the picture.")); }, 8s));
+        ASSERT_TRUE(WaitUntil([&] { return !form->ReadInProgress() && Logged(QStringLiteral("Step 2 Read card information.")); }, 8s));
+        EXPECT_EQ(Logged(QStringLiteral("Step 3 Read the picture.")), photoOn);
         card.Remove();
         ASSERT_TRUE(WaitForPanel(1, QStringLiteral("No Card")));
     }
@@ -71,11 +77,18 @@ TEST_F(OutputsTest, ReadsAreLoggedAndPhotographsSavedInTheDataFolder)
     for (int i = 1; i <= 2; ++i) {
         const QByteArray line = lines[i].chopped(1);
         const QList<QByteArray> fields = line.split(',');
-        EXPECT_EQ(fields.size(), 32) << line.toStdString();
+        EXPECT_EQ(fields.size(), photoOn ? 32 : 31) << line.toStdString();
         EXPECT_TRUE(line.contains("\"" + QByteArray::fromStdString(person.cid) + "\"")) << "the quoted citizen number";
         EXPECT_TRUE(fields.contains(QStringLiteral("ทดสอบ").toUtf8())) << "the first name has its own column";
         EXPECT_TRUE(fields.contains(QStringLiteral("ตัวอย่าง").toUtf8())) << "and so has the surname";
-        EXPECT_EQ(QString::fromUtf8(fields.last()), photoFile) << "the photo column names the saved file";
+        if (photoOn)
+            EXPECT_EQ(QString::fromUtf8(fields.last()), photoFile) << "the photo column names the saved file";
+        else
+            EXPECT_FALSE(line.contains(".jpg")) << line.toStdString();
+    }
+    if (!photoOn) {
+        EXPECT_FALSE(QFile::exists(photoFile)) << "no photograph without photo reading";
+        return;
     }
 
     const QByteArray photo = ReadFile(photoFile);
@@ -106,14 +119,15 @@ TEST_F(OutputsTest, UnwritableDataFolderIsReportedAndTheReadStillShows)
     EXPECT_TRUE(Find<QToolBar>("TBar")->isEnabled());
 }
 
-TEST_F(OutputsTest, PrintButtonPreviewsTheFilledPage)
+TEST_P(OutputsPhotoTest, PrintButtonPreviewsTheFilledPage)
 {
+    const bool photoOn = GetParam();
     PcscdProcess pcscd;
     pcscd.Start();
-    OpenSaving(true);
+    OpenSaving(photoOn);
     VirtualCard card(CardKind::ThaiDirect, BuildCardImage(DemoPerson()));
     ASSERT_TRUE(card.Insert());
-    ASSERT_TRUE(WaitUntil([&] { return Logged(QStringLiteral("Step 3 Read the picture.")); }, 8s));
+    ASSERT_TRUE(WaitUntil([&] { return !form->ReadInProgress() && Logged(QStringLiteral("Step 2 Read card information.")); }, 8s));
     ASSERT_TRUE(Find<QToolButton>("btPrint")->isEnabled());
 
     Find<QToolButton>("btPrint")->click();
@@ -123,7 +137,11 @@ TEST_F(OutputsTest, PrintButtonPreviewsTheFilledPage)
     EXPECT_NE(svg.find("นางสาว ทดสอบ ตัวอย่าง"), std::string::npos) << "the holder's name is on the page";
     EXPECT_NE(svg.find(DemoPerson().cid.substr(0, 1)), std::string::npos);
     EXPECT_EQ(svg.find("[MyFullName]"), std::string::npos) << "no variable is left unfilled";
-    EXPECT_NE(svg.find("data:image/jpeg;base64,"), std::string::npos) << "the photograph is on the page";
+    EXPECT_EQ(svg.find("data:image/jpeg;base64,") != std::string::npos, photoOn) << "the photograph is on the page "
+                                                                                   "exactly when it was read";
     EXPECT_EQ(preview->Report().Pdf.rfind("%PDF", 0), 0u);
     preview->close();
 }
+
+INSTANTIATE_TEST_SUITE_P(Photo, OutputsPhotoTest, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& row) { return row.param ? "On" : "Off"; });

@@ -186,9 +186,13 @@ TEST_F(SoakTest, SmartCardServiceRestartIsSurvivedWithAndWithoutACard)
         ASSERT_TRUE(WaitForPanel(0, noReader, 10s)) << "the reader goes with the service: " << Panel(0).toStdString();
         EXPECT_EQ(Find<QListWidget>("ReaderListBox")->count(), 0);
         pcscd.Start();
-        ASSERT_TRUE(WaitForPanel(0, QStringLiteral("Virtual PCD 00 01"), 10s))
+        // The first panel names the reader found last, or the reader being read when the card
+        // that stayed in is read at once.
+        ASSERT_TRUE(WaitUntil([&] { return Find<QListWidget>("ReaderListBox")->count() == 2; }, 10s))
             << "and comes back with it: " << Panel(0).toStdString();
-        EXPECT_EQ(Find<QListWidget>("ReaderListBox")->count(), 2);
+        EXPECT_TRUE(WaitUntil([&] {
+            return Panel(0) == QStringLiteral("Virtual PCD 00 01") || (cardIn && Panel(0) == Reader0);
+        })) << Panel(0).toStdString();
 
         if (left) {
             // The card that stayed in is read again once the service is back, like a card just inserted.
