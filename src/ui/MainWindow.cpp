@@ -508,6 +508,7 @@ void TForm1::PCSCCardInserted(TPCSC& sender, const std::string& name, const std:
 {
     if (sender.FindReader(name) == nullptr || atr.empty() || !IsReaderInUse(name))
         return;
+    m_getResponsePrefix = GetResponsePrefixForAtr(atr);
     SetStatusPanel(2, QStringLiteral("ATR: ") + Q(BytesToHex(atr)));
     SetStatusPanel(1, QStringLiteral("Card inserted"));
     ui.lbCardStat->setText(QStringLiteral("กำลังอ่านบัตร"));
@@ -659,7 +660,8 @@ void TForm1::ReadCardData()
     TemplateText = LoadTemplateText(SettingsPath, ui.btnFillform->property("Tag").toInt());
     AddLog(QStringLiteral("Step 2 Read card information."));
     ThaiNationalID record = CardData;
-    if (!ReadCardFields([this](std::string& r, const std::string& c) { return SendAPDU(r, c); }, record))
+    if (!ReadCardFields([this](std::string& r, const std::string& c) { return SendAPDU(r, c); }, record,
+                        m_getResponsePrefix))
         return;
     const ThaiNationalID previous = CardData;
     CardData = record;
@@ -712,10 +714,12 @@ void TForm1::ReadPhoto()
     ui.pgBar->show();
     std::vector<std::uint8_t> photo;
     const bool complete = ReadCardPhoto([this](std::string& r, const std::string& c) { return SendAPDU(r, c); },
-                                        photo, [this](int position) {
+                                        photo,
+                                        [this](int position) {
                                             ui.pgBar->setValue(position);
                                             ui.pgBar->repaint();
-                                        });
+                                        },
+                                        m_getResponsePrefix);
     ui.pgBar->hide();
     if (!complete)
         return;
