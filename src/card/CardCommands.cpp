@@ -8,8 +8,12 @@ std::string ReadBinaryCommand(std::uint16_t offset, std::uint8_t length) {
     return text;
 }
 
-std::string GetResponseCommand(const std::string& waitingBytes) {
-    return std::string(GetResponsePrefix) + waitingBytes;
+std::string_view GetResponsePrefixForAtr(std::span<const std::uint8_t> atr) {
+    return atr.size() >= 2 && atr[0] == 0x3B && atr[1] == 0x67 ? OlderCardGetResponsePrefix : GetResponsePrefix;
+}
+
+std::string GetResponseCommand(const std::string& waitingBytes, std::string_view prefix) {
+    return std::string(prefix) + waitingBytes;
 }
 
 bool IsWaitingBytesResponse(const std::string& response) {

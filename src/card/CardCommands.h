@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -33,13 +34,19 @@ inline constexpr std::array<std::string_view, 7> ReadCommands = {
 };
 
 inline constexpr std::string_view GetResponsePrefix = "00C00000";
+// Cards of the older generation answer GET RESPONSE only with P2 = 01.
+inline constexpr std::string_view OlderCardGetResponsePrefix = "00C00001";
+
+// The GET RESPONSE prefix the card with this ATR answers: the older generation is told by an
+// ATR beginning 3B 67; every other card, and an ATR too short to tell, takes the usual one.
+std::string_view GetResponsePrefixForAtr(std::span<const std::uint8_t> atr);
 
 // The ID application's READ BINARY: offset in P1 P2, and the length as the data field
 // "00 nn" (Lc 02) rather than as Le.
 std::string ReadBinaryCommand(std::uint16_t offset, std::uint8_t length);
 
 // GET RESPONSE for the two hex digits that a 61xx answer left (they become Le).
-std::string GetResponseCommand(const std::string& waitingBytes);
+std::string GetResponseCommand(const std::string& waitingBytes, std::string_view prefix = GetResponsePrefix);
 
 // A response of exactly two characters is the SW2 of a 61xx answer.
 bool IsWaitingBytesResponse(const std::string& response);

@@ -14,7 +14,8 @@ int IdentifyCard(const SendApduFn& send) {
     return UnknownCardType;
 }
 
-bool SendWithGetResponse(const SendApduFn& send, const std::string& command, std::string& response) {
+bool SendWithGetResponse(const SendApduFn& send, const std::string& command, std::string& response,
+                         std::string_view getResponsePrefix) {
     std::string first;
     if (!send(first, command))
         return false;
@@ -23,19 +24,19 @@ bool SendWithGetResponse(const SendApduFn& send, const std::string& command, std
         return true;
     }
     std::string data;
-    if (!send(data, GetResponseCommand(first)))
+    if (!send(data, GetResponseCommand(first, getResponsePrefix)))
         return false;
     response = std::move(data);
     return true;
 }
 
-bool ReadCardFields(const SendApduFn& send, ThaiNationalID& record) {
+bool ReadCardFields(const SendApduFn& send, ThaiNationalID& record, std::string_view getResponsePrefix) {
     // A read that stops half way must not leave the previous card's fields mixed with
     // this one's, so everything lands in a copy first.
     ThaiNationalID fresh = record;
     for (std::size_t index = 0; index < ReadCommands.size(); ++index) {
         std::string response;
-        if (!SendWithGetResponse(send, std::string(ReadCommands[index]), response))
+        if (!SendWithGetResponse(send, std::string(ReadCommands[index]), response, getResponsePrefix))
             return false;
         DecodeField(static_cast<int>(index), HexToText(response), fresh);
     }

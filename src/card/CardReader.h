@@ -1,9 +1,11 @@
 #pragma once
 
+#include "CardCommands.h"
 #include "ThaiNationalID.h"
 
 #include <functional>
 #include <string>
+#include <string_view>
 
 // One exchange with the card: command as hex text ("80B0000402000D"); on success
 // `response` becomes the spaced upper-case hex of the data ("3B 67 00"), or the two hex
@@ -16,11 +18,13 @@ using SendApduFn = std::function<bool(std::string& response, const std::string& 
 int IdentifyCard(const SendApduFn& send);
 
 // Sends `command` and, when the card answers 61xx, fetches the waiting bytes with GET
-// RESPONSE. `response` gets the data of whichever answer holds it. False when either
-// exchange failed.
-bool SendWithGetResponse(const SendApduFn& send, const std::string& command, std::string& response);
+// RESPONSE (`getResponsePrefix` + the count, see GetResponsePrefixForAtr). `response` gets
+// the data of whichever answer holds it. False when either exchange failed.
+bool SendWithGetResponse(const SendApduFn& send, const std::string& command, std::string& response,
+                         std::string_view getResponsePrefix = GetResponsePrefix);
 
-// Step 2's seven reads. Reads into a copy and only assigns `record` when all seven
-// exchanges succeeded and decoded; returns false on a failed exchange (record untouched);
-// throws CardError on bad data (record untouched).
-bool ReadCardFields(const SendApduFn& send, ThaiNationalID& record);
+// Step 2's seven reads, each followed by GET RESPONSE as SendWithGetResponse does. Reads into
+// a copy and only assigns `record` when all seven exchanges succeeded and decoded; returns
+// false on a failed exchange (record untouched); throws CardError on bad data (record untouched).
+bool ReadCardFields(const SendApduFn& send, ThaiNationalID& record,
+                    std::string_view getResponsePrefix = GetResponsePrefix);

@@ -18,14 +18,15 @@ std::string PhotoChunkCommand(std::size_t chunk) {
                              static_cast<std::uint8_t>(ChunkLength(chunk)));
 }
 
-bool ReadCardPhoto(const SendApduFn& send, std::vector<std::uint8_t>& photo, const PhotoProgressFn& onChunk) {
+bool ReadCardPhoto(const SendApduFn& send, std::vector<std::uint8_t>& photo, const PhotoProgressFn& onChunk,
+                   std::string_view getResponsePrefix) {
     std::vector<std::uint8_t> bytes;
     bytes.reserve(PhotoAreaLength);
     for (std::size_t chunk = 0; chunk < PhotoChunkCount; ++chunk) {
         if (onChunk)
             onChunk(static_cast<int>(chunk + 1));
         std::string response;
-        if (!SendWithGetResponse(send, PhotoChunkCommand(chunk), response))
+        if (!SendWithGetResponse(send, PhotoChunkCommand(chunk), response, getResponsePrefix))
             return false;
         const std::string data = HexToText(response);
         // Anything but the full chunk would shift every later byte of the image.

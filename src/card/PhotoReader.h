@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // The photograph area of the card: 5118 bytes from 0x017B, one JPEG followed by the card's
@@ -21,9 +22,11 @@ std::string PhotoChunkCommand(std::size_t chunk);
 // Told the 1-based number of the chunk about to be sent (1..21), so a progress bar can follow.
 using PhotoProgressFn = std::function<void(int position)>;
 
-// Step 3's 21 chunk reads, in order, each fetched with GET RESPONSE when the card answers 61xx.
+// Step 3's 21 chunk reads, in order, each fetched with GET RESPONSE (`getResponsePrefix` + the
+// count) when the card answers 61xx.
 // A failed exchange, or a chunk that does not bring exactly its length (a card pulled out answers
 // with nothing), ends the read at once: returns false, sends nothing more and leaves `photo`
 // untouched, so no partial or repeated-chunk photo ever comes out. On success `photo` holds
 // all 5118 bytes of the area.
-bool ReadCardPhoto(const SendApduFn& send, std::vector<std::uint8_t>& photo, const PhotoProgressFn& onChunk = {});
+bool ReadCardPhoto(const SendApduFn& send, std::vector<std::uint8_t>& photo, const PhotoProgressFn& onChunk = {},
+                   std::string_view getResponsePrefix = GetResponsePrefix);

@@ -2,7 +2,7 @@
 
 #include <QMouseEvent>
 
-ClickableLabel::ClickableLabel(QWidget *parent) : QLabel(parent) {
+ClickableLabel::ClickableLabel(QWidget *parent) : FittingLabel(parent) {
     setCursor(Qt::PointingHandCursor);
 }
 
@@ -12,7 +12,7 @@ void ClickableLabel::mousePressEvent(QMouseEvent *event) {
         event->accept();
         return;
     }
-    QLabel::mousePressEvent(event);
+    FittingLabel::mousePressEvent(event);
 }
 
 void ClickableLabel::mouseReleaseEvent(QMouseEvent *event) {
@@ -24,7 +24,7 @@ void ClickableLabel::mouseReleaseEvent(QMouseEvent *event) {
             emit clicked();
         return;
     }
-    QLabel::mouseReleaseEvent(event);
+    FittingLabel::mouseReleaseEvent(event);
 }
 
 void ClickableLabel::mouseDoubleClickEvent(QMouseEvent *event) {
@@ -35,5 +35,5 @@ void ClickableLabel::mouseDoubleClickEvent(QMouseEvent *event) {
         emit doubleClicked();
         return;
     }
-    QLabel::mouseDoubleClickEvent(event);
+    FittingLabel::mouseDoubleClickEvent(event);
 }

@@ -1,13 +1,13 @@
 #pragma once
 
-#include <QLabel>
+#include "FittingLabel.h"
 
 class QMouseEvent;
 
 // A label that answers clicks like a button: clicked() on a left-button release inside the label that
 // followed a press on it, doubleClicked() on a double click. A double click gives one clicked() (from the
-// first click) and then doubleClicked(), never a second clicked().
-class ClickableLabel : public QLabel {
+// first click) and then doubleClicked(), never a second clicked(). It shows its value as FittingLabel does.
+class ClickableLabel : public FittingLabel {
     Q_OBJECT
 public:
     explicit ClickableLabel(QWidget *parent = nullptr);

@@ -94,7 +94,8 @@ QLabel *SubHeading(QWidget *parent, const char *name, int x, int headingY, const
     return label;
 }
 
-template <typename Label = QLabel> Label *Value(QWidget *parent, const char *name, int x, int y, int width) {
+// Values shrink their font, or are cut past that, rather than run into the next column.
+template <typename Label = FittingLabel> Label *Value(QWidget *parent, const char *name, int x, int y, int width) {
     return MakeLabel<Label>(parent, name, QRect(x, y, width, LineHeight));
 }
 

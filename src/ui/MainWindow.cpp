@@ -640,6 +640,8 @@ void TForm1::StartRead(const std::string& readerName)
     // The reader read before keeps its connection until its card leaves: letting it go here would
     // make its card "available" again, which is reported as a new card.
     m_reader = readerName;
+    // Chosen once per card, from the ATR its reader reported at insertion.
+    m_getResponsePrefix = GetResponsePrefixForAtr(reader->ATR);
     SetStatusPanel(0, Q(readerName));
     const LONG rc = reader->Connected() ? SCARD_S_SUCCESS : reader->Connect(SCARD_SHARE_SHARED);
     if (rc != SCARD_S_SUCCESS)
@@ -823,7 +825,8 @@ bool TForm1::ReadCardData()
     TemplateText = LoadTemplateText(SettingsPath, ui.btnFillform->property("Tag").toInt());
     AddLog(QStringLiteral("Step 2 Read card information."));
     ThaiNationalID record = CardData;
-    if (!ReadCardFields([this](std::string& r, const std::string& c) { return SendAPDU(r, c); }, record))
+    if (!ReadCardFields([this](std::string& r, const std::string& c) { return SendAPDU(r, c); }, record,
+                        m_getResponsePrefix))
         return false;
     const ThaiNationalID previous = CardData;
     CardData = record;
@@ -882,10 +885,12 @@ void TForm1::ReadPhoto()
     ui.pgBar->show();
     std::vector<std::uint8_t> photo;
     const bool complete = ReadCardPhoto([this](std::string& r, const std::string& c) { return SendAPDU(r, c); },
-                                        photo, [this](int position) {
+                                        photo,
+                                        [this](int position) {
                                             ui.pgBar->setValue(position);
                                             ui.pgBar->repaint();
-                                        });
+                                        },
+                                        m_getResponsePrefix);
     ui.pgBar->hide();
     if (!complete)
         return;

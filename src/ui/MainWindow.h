@@ -12,8 +12,10 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include <CardCommands.h>
 #include <SettingsFile.h>
 #include <ThaiNationalID.h>
 
@@ -168,4 +170,6 @@ private:
     std::unique_ptr<FillFormEngine> m_fillForm;
     bool m_idleScheduled = false;
     bool m_closeConfirmed = false;
+    // Chosen from the ATR when the card goes in; steps 2 and 3 fetch every 61xx answer with it.
+    std::string_view m_getResponsePrefix = GetResponsePrefix;
 };

@@ -65,9 +65,10 @@ std::string ReadBinary(std::size_t offset, std::size_t length) {
     return text;
 }
 
-std::string GetResponse(std::size_t length) {
+// GET RESPONSE with P2 00, or with P2 01 as the older generation wants it.
+std::string GetResponse(std::size_t length, int p2 = 0) {
     char text[16];
-    std::snprintf(text, sizeof text, "00C00000%02zX", length);
+    std::snprintf(text, sizeof text, "00C000%02X%02zX", p2, length);
     return text;
 }
 
@@ -237,6 +238,7 @@ TEST_P(CardPresence, InsertedIsPresentWithItsAtrAndProtocolRemovedIsEmpty) {
 
 INSTANTIATE_TEST_SUITE_P(Kinds, CardPresence,
                          ::testing::Values(KindCase{CardKind::ThaiT0, SCARD_PROTOCOL_T0},
+                                           KindCase{CardKind::ThaiOlder, SCARD_PROTOCOL_T0},
                                            KindCase{CardKind::ThaiDirect, SCARD_PROTOCOL_T1},
                                            KindCase{CardKind::Visa, SCARD_PROTOCOL_T0},
                                            KindCase{CardKind::SelectFails, SCARD_PROTOCOL_T0}),
@@ -319,6 +321,24 @@ INSTANTIATE_TEST_SUITE_P(
                     {ReadBinary(0, 4), "6104"},
                     {SelectVisa, "6A82"},
                     {GetResponse(4), "6985"}}},
+        AnswerCase{"thai_t0_refuses_the_older_get_response",
+                   CardKind::ThaiT0,
+                   {{SelectThai, "610A"},
+                    {ReadBinary(0, 7), "6107"},
+                    {GetResponse(7, 1), "6A86"},
+                    // The refused GET RESPONSE leaves the data waiting.
+                    {GetResponse(7), ImageStart + "9000"}}},
+        AnswerCase{"thai_older_answers_only_the_get_response_with_p2_01",
+                   CardKind::ThaiOlder,
+                   {{SelectThai, "610A"},
+                    {GetResponse(10), "6A86"},
+                    {GetResponse(10, 1), "6F088406A00000005448"
+                                         "9000"},
+                    {ReadBinary(0, 7), "6107"},
+                    {GetResponse(7), "6A86"},
+                    {GetResponse(7, 1), ImageStart + "9000"},
+                    {GetResponse(7, 1), "6985"},
+                    {ReadBinary(0x1627, 1), "6B00"}}},
         AnswerCase{"thai_t0_needs_select_after_reset",
                    CardKind::ThaiT0,
                    {{ReadBinary(0, 4), "6986"}, {SelectThai, "610A"}, {ReadBinary(0, 4), "6104"}}},
@@ -377,11 +397,11 @@ TEST_P(ThaiCardImage, ReadsBackExactlyTheImageBytes) {
         Exchange exchange = Transmit(handle, protocol, ReadBinary(offset, length));
         ++exchanges;
         ASSERT_EQ(exchange.rv, SCARD_S_SUCCESS) << Code(exchange.rv);
-        if (kind == CardKind::ThaiT0) {
+        if (kind != CardKind::ThaiDirect) {
             char waiting[8];
             std::snprintf(waiting, sizeof waiting, "61%02zX", length);
             ASSERT_EQ(ToHex(exchange.response), waiting) << "at offset " << offset;
-            exchange = Transmit(handle, protocol, GetResponse(length));
+            exchange = Transmit(handle, protocol, GetResponse(length, kind == CardKind::ThaiOlder ? 1 : 0));
             ++exchanges;
             ASSERT_EQ(exchange.rv, SCARD_S_SUCCESS) << Code(exchange.rv);
         }
@@ -397,8 +417,13 @@ TEST_P(ThaiCardImage, ReadsBackExactlyTheImageBytes) {
                 elapsed, elapsed / exchanges);
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, ThaiCardImage, ::testing::Values(CardKind::ThaiT0, CardKind::ThaiDirect),
-                         [](const auto& testInfo) { return testInfo.param == CardKind::ThaiT0 ? "t0" : "direct"; });
+INSTANTIATE_TEST_SUITE_P(Kinds, ThaiCardImage,
+                         ::testing::Values(CardKind::ThaiT0, CardKind::ThaiOlder, CardKind::ThaiDirect),
+                         [](const auto& testInfo) {
+                             std::string name = CardKindName(testInfo.param);
+                             std::replace(name.begin(), name.end(), '-', '_');
+                             return name;
+                         });
 
 TEST_F(PcscStack, ApduRoundTripIsFarBelowTheDelayedAckTimer) {
     VirtualCard card(CardKind::ThaiDirect, m_image);

@@ -10,6 +10,7 @@
 #include <ostream>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -111,10 +112,11 @@ std::string Bytes(const std::string& hexCommand) {
 }
 
 // Serves READ BINARY and GET RESPONSE from a card image, either the T=0 way (61xx, then
-// the data on GET RESPONSE) or with the data at once. Can fail one chosen exchange.
+// the data on GET RESPONSE with P2 00, or with P2 01 for the older generation) or with the
+// data at once. Can fail one chosen exchange.
 class FakeCard {
 public:
-    enum class Kind { WaitingBytes, DirectData };
+    enum class Kind { WaitingBytes, OlderWaitingBytes, DirectData };
 
     FakeCard(std::string image, Kind kind) : m_image(std::move(image)), m_kind(kind) {}
 
@@ -145,7 +147,10 @@ private:
             m_waiting = data;
             return HexPair(static_cast<unsigned>(data.size()));
         }
-        if (apdu.size() == 5 && apdu.substr(0, 4) == std::string("\x00\xC0\x00\x00", 4) && !m_waiting.empty() &&
+        // Each generation refuses the other's GET RESPONSE (6A86, incorrect P1 P2).
+        const std::string getResponse = m_kind == Kind::OlderWaitingBytes ? std::string("\x00\xC0\x00\x01", 4)
+                                                                            : std::string("\x00\xC0\x00\x00", 4);
+        if (apdu.size() == 5 && apdu.substr(0, 4) == getResponse && !m_waiting.empty() &&
             byteAt(4) == m_waiting.size()) {
             const std::string data = m_waiting;
             m_waiting.clear();
@@ -160,8 +165,25 @@ private:
     std::string m_waiting;
 };
 
+const char* KindName(FakeCard::Kind kind) {
+    switch (kind) {
+    case FakeCard::Kind::WaitingBytes:
+        return "T0GetResponse";
+    case FakeCard::Kind::OlderWaitingBytes:
+        return "OlderT0GetResponseP2_01";
+    case FakeCard::Kind::DirectData:
+        return "DirectData";
+    }
+    return "?";
+}
+
 void PrintTo(FakeCard::Kind kind, std::ostream* os) {
-    *os << (kind == FakeCard::Kind::WaitingBytes ? "61xx + GET RESPONSE" : "data at once");
+    *os << KindName(kind);
+}
+
+// The prefix the window would choose from such a card's ATR.
+std::string_view PrefixFor(FakeCard::Kind kind) {
+    return kind == FakeCard::Kind::OlderWaitingBytes ? "00C00001" : "00C00000";
 }
 
 std::vector<std::string> ExpectedCommands(FakeCard::Kind kind) {
@@ -169,8 +191,8 @@ std::vector<std::string> ExpectedCommands(FakeCard::Kind kind) {
     std::vector<std::string> commands;
     for (std::size_t i = 0; i < ReadCommands.size(); ++i) {
         commands.emplace_back(ReadCommands[i]);
-        if (kind == FakeCard::Kind::WaitingBytes)
-            commands.push_back(std::string("00C00000") + lengths[i]);
+        if (kind != FakeCard::Kind::DirectData)
+            commands.push_back(std::string(PrefixFor(kind)) + lengths[i]);
     }
     return commands;
 }
@@ -183,7 +205,7 @@ TEST_P(ReadCardFieldsKind, ReadsTheWholeRecordInOrder) {
     FakeCard card(CardImage(), GetParam());
     const ThaiNationalID before = PreviousCard();
     ThaiNationalID record = before;
-    ASSERT_TRUE(ReadCardFields(card.Send(), record));
+    ASSERT_TRUE(ReadCardFields(card.Send(), record, PrefixFor(GetParam())));
     EXPECT_EQ(record, ExpectedRecord(before));
     EXPECT_EQ(card.sent, ExpectedCommands(GetParam()));
 }
@@ -196,18 +218,37 @@ TEST_P(ReadCardFieldsKind, FailedExchangeStopsAtOnceAndKeepsTheRecord) {
         card.failAt = static_cast<int>(failAt);
         const ThaiNationalID before = PreviousCard();
         ThaiNationalID record = before;
-        EXPECT_FALSE(ReadCardFields(card.Send(), record));
+        EXPECT_FALSE(ReadCardFields(card.Send(), record, PrefixFor(GetParam())));
         EXPECT_EQ(record, before);
         EXPECT_EQ(card.sent.size(), failAt + 1);
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(CardKinds, ReadCardFieldsKind,
-                         testing::Values(FakeCard::Kind::WaitingBytes, FakeCard::Kind::DirectData),
+                         testing::Values(FakeCard::Kind::WaitingBytes, FakeCard::Kind::OlderWaitingBytes,
+                                         FakeCard::Kind::DirectData),
                          [](const testing::TestParamInfo<FakeCard::Kind>& param) {
-                             return std::string(param.param == FakeCard::Kind::WaitingBytes ? "T0GetResponse"
-                                                                                            : "DirectData");
+                             return std::string(KindName(param.param));
                          });
+
+// A GET RESPONSE of the other generation is refused with an error status and no data: the read
+// stops at the first field with nothing decoded, and the record keeps the previous card.
+TEST(ReadCardFields, EachGenerationNeedsItsOwnGetResponse) {
+    struct Mismatch {
+        FakeCard::Kind card;
+        std::string_view prefix;
+    };
+    for (const Mismatch& m : {Mismatch{FakeCard::Kind::OlderWaitingBytes, "00C00000"},
+                              Mismatch{FakeCard::Kind::WaitingBytes, "00C00001"}}) {
+        SCOPED_TRACE(KindName(m.card));
+        FakeCard card(CardImage(), m.card);
+        const ThaiNationalID before = PreviousCard();
+        ThaiNationalID record = before;
+        EXPECT_THROW(ReadCardFields(card.Send(), record, m.prefix), CardError);
+        EXPECT_EQ(record, before);
+        EXPECT_EQ(card.sent, (std::vector<std::string>{std::string(ReadCommands[0]), std::string(m.prefix) + "04"}));
+    }
+}
 
 TEST(ReadCardFields, BadDataThrowsAndKeepsTheRecord) {
     struct Damage {

@@ -11,11 +11,13 @@
 #include <cstdio>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
 
-enum class Style { WaitingBytes, DirectData };
+// The T=0 styles differ in the GET RESPONSE they answer: P2 00, or P2 01 on the older generation.
+enum class Style { WaitingBytes, OlderWaitingBytes, DirectData };
 
 // How an exchange goes wrong at the chosen one.
 enum class Fault {
@@ -98,7 +100,9 @@ private:
             std::snprintf(sw2, sizeof sw2, "%02X", static_cast<unsigned>(length));
             return sw2;
         }
-        if (apdu.size() == 5 && apdu[0] == 0x00 && apdu[1] == 0xC0 && m_pendingLength != 0) {
+        const std::uint8_t p2 = m_style == Style::OlderWaitingBytes ? 0x01 : 0x00;
+        if (apdu.size() == 5 && apdu[0] == 0x00 && apdu[1] == 0xC0 && apdu[2] == 0x00 && apdu[3] == p2 &&
+            m_pendingLength != 0) {
             const std::size_t length = std::min<std::size_t>(apdu[4], m_pendingLength);
             m_pendingLength = 0;
             return SpacedHex(m_image.data() + m_pendingOffset, shortData ? length - 1 : length);
@@ -130,18 +134,31 @@ CardPerson FullAreaPerson() {
     return person;
 }
 
+// The prefix the window would choose from such a card's ATR.
+std::string_view PrefixFor(Style style) {
+    return style == Style::OlderWaitingBytes ? "00C00001" : "00C00000";
+}
+
 std::vector<std::string> ExpectedCommands(Style style) {
     std::vector<std::string> commands;
     for (std::size_t chunk = 0; chunk < PhotoChunkCount; ++chunk) {
         commands.push_back(PhotoChunkCommand(chunk));
-        if (style == Style::WaitingBytes)
-            commands.push_back(chunk + 1 < PhotoChunkCount ? "00C00000FA" : "00C0000076");
+        if (style != Style::DirectData)
+            commands.push_back(std::string(PrefixFor(style)) + (chunk + 1 < PhotoChunkCount ? "FA" : "76"));
     }
     return commands;
 }
 
 const char* StyleName(Style style) {
-    return style == Style::WaitingBytes ? "T0GetResponse" : "DirectData";
+    switch (style) {
+    case Style::WaitingBytes:
+        return "T0GetResponse";
+    case Style::OlderWaitingBytes:
+        return "OlderT0GetResponseP2_01";
+    case Style::DirectData:
+        return "DirectData";
+    }
+    return "?";
 }
 
 void PrintTo(Style style, std::ostream* os) {
@@ -165,10 +182,13 @@ TEST_P(PhotoReadStyle, ReadsTheWholePhotoAreaInOrder) {
         std::vector<int> positions;
         std::vector<std::size_t> sentBefore;
         std::vector<std::uint8_t> photo;
-        const bool ok = ReadCardPhoto(card.Send(), photo, [&](int position) {
-            positions.push_back(position);
-            sentBefore.push_back(card.sent.size());
-        });
+        const bool ok = ReadCardPhoto(
+            card.Send(), photo,
+            [&](int position) {
+                positions.push_back(position);
+                sentBefore.push_back(card.sent.size());
+            },
+            PrefixFor(GetParam()));
         ASSERT_TRUE(ok);
         // The file holds the whole area: the JPEG and the card's zero padding after its end.
         EXPECT_EQ(photo, PhotoArea(image));
@@ -176,7 +196,7 @@ TEST_P(PhotoReadStyle, ReadsTheWholePhotoAreaInOrder) {
         EXPECT_TRUE(std::equal(person.photo.begin(), person.photo.end(), photo.begin()));
         EXPECT_EQ(card.sent, ExpectedCommands(GetParam()));
         // One call per chunk, numbered 1..21, each before its chunk goes out.
-        const std::size_t perChunk = GetParam() == Style::WaitingBytes ? 2 : 1;
+        const std::size_t perChunk = GetParam() == Style::DirectData ? 1 : 2;
         ASSERT_EQ(positions.size(), PhotoChunkCount);
         for (std::size_t i = 0; i < positions.size(); ++i) {
             EXPECT_EQ(positions[i], static_cast<int>(i + 1));
@@ -187,7 +207,7 @@ TEST_P(PhotoReadStyle, ReadsTheWholePhotoAreaInOrder) {
 
 TEST_P(PhotoReadStyle, AFaultAtAnyExchangeStopsAtOnceAndGivesNoPhoto) {
     const std::vector<std::uint8_t> image = BuildCardImage(FullAreaPerson());
-    const std::size_t perChunk = GetParam() == Style::WaitingBytes ? 2 : 1;
+    const std::size_t perChunk = GetParam() == Style::DirectData ? 1 : 2;
     const std::size_t exchanges = PhotoChunkCount * perChunk;
     for (Fault fault : {Fault::TransmitFails, Fault::NoData, Fault::ShortData}) {
         for (std::size_t failAt = 0; failAt < exchanges; ++failAt) {
@@ -197,18 +217,33 @@ TEST_P(PhotoReadStyle, AFaultAtAnyExchangeStopsAtOnceAndGivesNoPhoto) {
             const std::vector<std::uint8_t> previous = {0xFF, 0xD8, 0x01};
             std::vector<std::uint8_t> photo = previous;
             int calls = 0;
-            EXPECT_FALSE(ReadCardPhoto(card.Send(), photo, [&](int) { ++calls; }));
+            EXPECT_FALSE(ReadCardPhoto(card.Send(), photo, [&](int) { ++calls; }, PrefixFor(GetParam())));
             EXPECT_EQ(photo, previous);
             const std::size_t chunk = failAt / perChunk;
             // A 61xx that promises a byte too few is only found out by the GET RESPONSE after it.
-            const bool seenOneLater = GetParam() == Style::WaitingBytes && failAt % 2 == 0 && fault == Fault::ShortData;
+            const bool seenOneLater = GetParam() != Style::DirectData && failAt % 2 == 0 && fault == Fault::ShortData;
             EXPECT_EQ(card.sent.size(), failAt + (seenOneLater ? 2 : 1));
             EXPECT_EQ(calls, static_cast<int>(chunk + 1));
         }
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(CardStyles, PhotoReadStyle, testing::Values(Style::WaitingBytes, Style::DirectData),
+// With the other generation's GET RESPONSE the first chunk comes back empty: no photo, nothing more sent.
+TEST(PhotoRead, EachGenerationNeedsItsOwnGetResponse) {
+    const std::vector<std::uint8_t> image = BuildCardImage(DemoPerson());
+    for (Style style : {Style::OlderWaitingBytes, Style::WaitingBytes}) {
+        SCOPED_TRACE(StyleName(style));
+        FakePhotoCard card(image, style);
+        const std::string_view wrong = PrefixFor(style == Style::WaitingBytes ? Style::OlderWaitingBytes : Style::WaitingBytes);
+        std::vector<std::uint8_t> photo;
+        EXPECT_FALSE(ReadCardPhoto(card.Send(), photo, {}, wrong));
+        EXPECT_TRUE(photo.empty());
+        EXPECT_EQ(card.sent, (std::vector<std::string>{PhotoChunkCommand(0), std::string(wrong) + "FA"}));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(CardStyles, PhotoReadStyle,
+                         testing::Values(Style::WaitingBytes, Style::OlderWaitingBytes, Style::DirectData),
                          [](const testing::TestParamInfo<Style>& param) {
                              return std::string(StyleName(param.param));
                          });

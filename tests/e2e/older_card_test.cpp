@@ -1,0 +1,112 @@
+// A Thai ID card of the older generation (ATR 3B 67 ..., GET RESPONSE only with P2 01) read through
+// the real window: shown, photographed, logged and saved exactly as a current card with the same data.
+#include <MainWindowFixture.h>
+
+#include <CardImage.h>
+#include <VirtualCard.h>
+
+#include <HexText.h>
+
+#include <QFile>
+#include <QLineEdit>
+#include <QToolBar>
+
+#include <algorithm>
+
+namespace {
+
+class OlderCardTest : public MainWindowTest {
+protected:
+    void OpenSavingWithPhoto() {
+        ASSERT_TRUE(data.isValid());
+        OpenWindow();
+        SetAutomatic();
+        form->Timer1.setInterval(50);
+        form->Timer2.setInterval(50);
+        // A fixed clock, so that two reads of the same data give the same line.
+        form->Now = [] { return QDateTime(QDate(2026, 12, 16), QTime(10, 30)); };
+        Find<QLineEdit>("txtDataPath")->setText(data.path());
+        Find<QToolButton>("btAutoSave")->click();
+        Find<QToolButton>("btReadPic")->click();
+        ASSERT_TRUE(Find<QToolButton>("btAutoSave")->isChecked());
+        ASSERT_TRUE(Find<QToolButton>("btReadPic")->isChecked());
+        ASSERT_TRUE(WaitForPanel(0, QStringLiteral("Virtual PCD 00 01")));
+        // A read that fails shows a modal box; answer it, so the failure shows here instead of a hang.
+        QObject::connect(&boxWatch, &QTimer::timeout, [this] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                boxes << box->text();
+                box->buttons().first()->click();
+            }
+        });
+        boxWatch.start(50);
+    }
+
+    static QByteArray ReadFile(const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    QTemporaryDir data;
+    QTimer boxWatch;
+    QStringList boxes;
+};
+
+} // namespace
+
+TEST_F(OlderCardTest, IsShownPhotographedLoggedAndSavedAsACurrentCardIs) {
+    PcscdProcess pcscd;
+    pcscd.Start();
+    OpenSavingWithPhoto();
+    const CardPerson person = DemoPerson();
+    const auto image = BuildCardImage(person);
+    const QByteArray photoArea(reinterpret_cast<const char*>(image.data()) + CardMap::PhotoOffset,
+                               static_cast<qsizetype>(CardMap::PhotoLength));
+    const QString folder = data.path() + QStringLiteral("/VELUNAR");
+    const QString savedPhoto = folder + QLatin1Char('/') + QString::fromStdString(person.cid) + QStringLiteral(".jpg");
+
+    struct Case {
+        CardKind kind;
+        const char* getResponse;
+    };
+    // The current card first: its line is what the older card's must equal.
+    for (const Case& c : {Case{CardKind::ThaiT0, "00C00000"}, Case{CardKind::ThaiOlder, "00C00001"}}) {
+        SCOPED_TRACE(CardKindName(c.kind));
+        Find<QPlainTextEdit>("LogMemo")->clear();
+        QFile::remove(savedPhoto);
+        VirtualCard card(c.kind, image);
+        ASSERT_TRUE(card.Insert());
+        ASSERT_TRUE(
+            WaitUntil([&] { return Logged(QStringLiteral("Step 3 Read the picture.")) || !boxes.isEmpty(); }, 8s))
+            << Log().join('\n').toStdString();
+        ASSERT_TRUE(boxes.isEmpty()) << boxes.join('\n').toStdString();
+        EXPECT_EQ(Panel(2), QStringLiteral("ATR: ") + QString::fromStdString(BytesToHex(card.Atr())));
+        EXPECT_EQ(Text("lbNID"), QString::fromStdString(person.cid));
+        EXPECT_EQ(Text("lbTName"), QStringLiteral("นางสาว ทดสอบ ตัวอย่าง"));
+        EXPECT_EQ(Text("lbAddr1"), QStringLiteral("123/45 ถนนสุขุมวิท แขวงคลองเตยเหนือ"));
+        EXPECT_FALSE(Find<QLabel>("MyPIC")->pixmap().isNull()) << "the photograph is shown";
+        EXPECT_EQ(ReadFile(QString::fromStdString(form->PhotoPath)), photoArea);
+        EXPECT_EQ(ReadFile(savedPhoto), photoArea) << "the saved photograph is the card's";
+        EXPECT_TRUE(Find<QToolBar>("TBar")->isEnabled());
+
+        // Every 61xx of step 2 (seven) and of the photograph (21) fetched with this card's GET RESPONSE.
+        std::vector<std::string> getResponses;
+        for (const std::string& apdu : card.ApduLog())
+            if (apdu.rfind("00C0", 0) == 0)
+                getResponses.push_back(apdu.substr(0, 8));
+        EXPECT_EQ(getResponses.size(), 28u);
+        EXPECT_EQ(std::count(getResponses.begin(), getResponses.end(), c.getResponse), 28);
+
+        card.Remove();
+        ASSERT_TRUE(WaitForPanel(1, QStringLiteral("No Card")));
+    }
+
+    const QList<QByteArray> lines = ReadFile(folder + QStringLiteral("/Data.txt")).split('\n');
+    ASSERT_EQ(lines.size(), 4) << "header, one line for each card, and the end of the last line";
+    const QByteArray current = lines[1];
+    const QByteArray older = lines[2];
+    EXPECT_EQ(older, current) << "the older card's line is the current card's, field for field";
+    EXPECT_TRUE(older.contains("\"" + QByteArray::fromStdString(person.cid) + "\""));
+    EXPECT_TRUE(older.contains(QStringLiteral("ทดสอบ").toUtf8()));
+    EXPECT_TRUE(older.contains(QStringLiteral("กรุงเทพมหานคร").toUtf8()));
+    EXPECT_TRUE(older.chopped(1).endsWith(savedPhoto.toUtf8())) << older.toStdString();
+}
