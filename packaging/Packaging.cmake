@@ -17,6 +17,7 @@ install(TARGETS velunar RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/src/output/rep01.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/velunar)
 install(FILES ${_packaging}/${VELUNAR_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${_packaging}/${VELUNAR_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+# The same file the windows show as their icon (src/ui compiles it in).
 install(FILES ${_packaging}/${VELUNAR_APP_ID}.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 
 set(CPACK_PACKAGE_NAME velunar)
@@ -39,9 +40,10 @@ string(CONCAT CPACK_PACKAGE_DESCRIPTION
     "saved photographs, and Fill Form, which types the data into whatever window\n"
     "has the focus. Its interface is Thai, with English captions.")
 # The linked libraries come from dpkg-shlibdeps. The rest is used at run time only: the PC/SC library is opened
-# with dlopen and talks to pcscd, Qt's X11 platform plugin draws the windows, Loma and libthai set Thai text.
+# with dlopen and talks to pcscd, Qt's X11 platform plugin draws the windows, Qt's SVG icon engine (in libqt6svg6)
+# draws the pictures, Loma and libthai set Thai text.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libpcsclite1, pcscd, qt6-qpa-plugins, fonts-thai-tlwg, libthai0")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libpcsclite1, pcscd, qt6-qpa-plugins, libqt6svg6, fonts-thai-tlwg, libthai0")
 # Printing to a printer needs a CUPS service; saving the page as PDF does not.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "cups")
 

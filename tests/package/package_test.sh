@@ -38,7 +38,7 @@ depends="$(dpkg-deb -f "$deb" Depends)"
 mapfile -t names < <(tr ',|' '\n' <<<"$depends" | sed -e 's/(.*)//' -e 's/:.*//' -e 's/[[:space:]]//g' | grep -v '^$' | sort -u)
 depends_on() { printf '%s\n' "${names[@]}" | grep -qxF "$1"; }
 
-for needed in pcscd libpcsclite1 qt6-qpa-plugins fonts-thai-tlwg libthai0 \
+for needed in pcscd libpcsclite1 qt6-qpa-plugins libqt6svg6 fonts-thai-tlwg libthai0 \
     libqt6core6 libqt6gui6 libqt6widgets6 libqt6printsupport6 \
     librsvg2-2 libqrencode4 libcups2 libxtst6 libxml2 libcairo2; do
     depends_on "$needed" || fail "Depends does not name $needed: $depends"
@@ -105,6 +105,7 @@ report="$(desktop-file-validate "$root/$desktop" 2>&1)" || { echo "$report"; fai
 [ -z "$report" ] || { echo "$report"; fail "desktop-file-validate warns about $desktop"; }
 appstreamcli validate --no-net "$root/$metainfo" || fail "appstreamcli rejects $metainfo"
 xmllint --noout "$root/$icon_file" || fail "the icon is not well-formed SVG"
+cmp "$source/packaging/$app_id.svg" "$root/$icon_file" || fail "the installed icon is not the one the windows show"
 
 entry() { awk -v key="$1=" 'index($0, key) == 1 {print substr($0, length(key) + 1); exit}' "$root/$desktop"; }
 exec_name="$(entry Exec)"
