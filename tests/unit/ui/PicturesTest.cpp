@@ -27,12 +27,17 @@ struct Picture {
 // Built before the application object exists, so nothing here touches Qt until a test renders.
 std::vector<Picture> AllPictures() {
     std::vector<Picture> pictures;
-    for (int index = 0; index < ToolImage::Count; ++index)
-        pictures.push_back({"ToolImage" + std::to_string(index), QSize(32, 32), [index](qreal ratio) {
-                                return MakeToolbarIcons().at(static_cast<std::size_t>(index)).pixmap(QSize(32, 32), ratio);
+    const auto iconPicture = [&](std::string name, int size, std::function<QIcon()> make) {
+        pictures.push_back({std::move(name), QSize(size, size), [size, make](qreal ratio) {
+                                return make().pixmap(QSize(size, size), ratio);
                             }});
-    pictures.push_back({"ReadCard", QSize(32, 32), [](qreal ratio) { return MakeReadCardIcon().pixmap(QSize(32, 32), ratio); }});
-    pictures.push_back({"ProgramIcon", QSize(48, 48), [](qreal ratio) { return MakeProgramIcon().pixmap(QSize(48, 48), ratio); }});
+    };
+    for (int index = 0; index < ToolImage::Count; ++index)
+        iconPicture("ToolImage" + std::to_string(index), 32,
+                    [index] { return MakeToolbarIcons().at(static_cast<std::size_t>(index)); });
+    iconPicture("ReadCard", 32, MakeReadCardIcon);
+    iconPicture("ProgramIcon", 48, MakeProgramIcon);
+
     const std::vector<std::tuple<std::string, DialogPicture, QSize, bool>> dialogs{
         {"SplashBackground", DialogPicture::SplashBackground, QSize(589, 235), false},
         {"CardInReader", DialogPicture::CardInReader, QSize(72, 72), false},
@@ -40,9 +45,12 @@ std::vector<Picture> AllPictures() {
         {"Heart", DialogPicture::Heart, QSize(48, 48), false},
         {"OpenBook", DialogPicture::OpenBook, QSize(48, 48), false},
     };
-    for (const auto &[name, picture, size, wholePixels] : dialogs)
-        pictures.push_back(
-            {name, size, [picture, size](qreal ratio) { return RenderDialogPicture(picture, size, ratio); }, wholePixels});
+    for (const auto &[name, picture, size, wholePixels] : dialogs) {
+        const auto render = [picture = picture, size = size](qreal ratio) {
+            return RenderDialogPicture(picture, size, ratio);
+        };
+        pictures.push_back({name, size, render, wholePixels});
+    }
     return pictures;
 }
 
@@ -170,6 +178,8 @@ TEST(ToolbarImages, EachIndexShowsAPictureOfItsOwn) {
 }
 
 INSTANTIATE_TEST_SUITE_P(All, Pictures, ::testing::Range<std::size_t>(0, AllPictures().size()),
-                         [](const ::testing::TestParamInfo<std::size_t> &param) { return AllPictures().at(param.param).name; });
+                         [](const ::testing::TestParamInfo<std::size_t> &param) {
+                             return AllPictures().at(param.param).name;
+                         });
 
 } // namespace
