@@ -17,12 +17,16 @@ install(TARGETS velunar RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/src/output/rep01.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/velunar)
 install(FILES ${_packaging}/${VELUNAR_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${_packaging}/${VELUNAR_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+# The same file the windows show as their icon (src/ui compiles it in).
 install(FILES ${_packaging}/${VELUNAR_APP_ID}.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+# The MIT licence, where Debian keeps each package's copyright and licence.
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/velunar RENAME copyright)
 
 set(CPACK_PACKAGE_NAME velunar)
 set(CPACK_PACKAGE_VENDOR "VELUNAR")
 set(CPACK_PACKAGE_CONTACT "VELUNAR developers")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Thai national ID smart card reader")
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_PACKAGE_INSTALL_DIRECTORY velunar)
 set(CPACK_STRIP_FILES ON)
 # `package_source` packs the work tree without the history and the build folders.
@@ -37,11 +41,13 @@ string(CONCAT CPACK_PACKAGE_DESCRIPTION
     "read only, shows the holder's data and photograph, and hands them on: a QR\n"
     "code of any field, a printed page from an SVG template, a data log with the\n"
     "saved photographs, and Fill Form, which types the data into whatever window\n"
-    "has the focus. Its interface is Thai, with English captions.")
+    "has the focus. Its interface is Thai, with English captions.\n"
+    "Licence: MIT.")
 # The linked libraries come from dpkg-shlibdeps. The rest is used at run time only: the PC/SC library is opened
-# with dlopen and talks to pcscd, Qt's X11 platform plugin draws the windows, Loma and libthai set Thai text.
+# with dlopen and talks to pcscd, Qt's X11 platform plugin draws the windows, Qt's SVG icon engine (in libqt6svg6)
+# draws the pictures, Loma and libthai set Thai text.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libpcsclite1, pcscd, qt6-qpa-plugins, fonts-thai-tlwg, libthai0")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libpcsclite1, pcscd, qt6-qpa-plugins, libqt6svg6, fonts-thai-tlwg, libthai0")
 # Printing to a printer needs a CUPS service; saving the page as PDF does not.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "cups")
 

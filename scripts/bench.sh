@@ -39,9 +39,13 @@ startup_run() {
     start=$(date +%s%N)
     (cd "$work" && VELUNAR_NO_SPLASH=1 exec ./velunar >/dev/null 2>&1) &
     local app_pid=$!
-    timeout 20 xdotool search --sync --onlyvisible --name '^VELUNAR 2.1' >/dev/null
-    end=$(date +%s%N)
-    echo $(((end - start) / 1000000))
+    # A window that never appears is no start-up time: the run says so instead of giving the 20 s waited.
+    if timeout 20 xdotool search --sync --onlyvisible --name '^VELUNAR 2.1' >/dev/null; then
+        end=$(date +%s%N)
+        echo $(((end - start) / 1000000))
+    else
+        echo none
+    fi
     kill -KILL "$app_pid" 2>/dev/null || true
     kill "$pcscd_pid" 2>/dev/null || true
     wait 2>/dev/null || true
@@ -53,6 +57,9 @@ for _ in 1 2 3 4 5; do
     startup+=("$("$ns" bash -c 'startup_run "$@"' _ "$build/velunar" "$build/tests/fixtures/vpcd-reader.conf")")
 done
 echo "${startup[*]}" | tee "$out/startup.txt"
+missing=0
+for ms in "${startup[@]}"; do [ "$ms" = none ] && missing=$((missing + 1)); done
+[ "$missing" = 0 ] || echo "the window never appeared in $missing of 5 runs (within 20 s)" >&2
 
 echo "== datalog_bench"
 "$build/bench/datalog_bench" | tee "$out/datalog.txt"
@@ -70,6 +77,9 @@ printf '%-44s %s\n' "idle CPU no card / card in, % of a core" \
     "$(awk '/of a core/{printf "%s ", $(NF-4)} END{print ""}' "$out/read.txt")"
 printf '%-44s %s\n' "resident KiB start / 100 / last" \
     "$(awk '/after start/{a=$3} /reads  /{b=b " / " $4} END{print a b}' "$out/read.txt")"
-printf '%-44s %s\n' "start-up of the binary, ms (5 runs)" "${startup[*]}"
+printf '%-44s %s\n' "start-up of the binary, ms (5 runs)" \
+    "${startup[*]}$([ "$missing" = 0 ] || echo " (no window in $missing runs)")"
 printf '%-44s %s\n' "soak" "$(grep '^soak:' "$out/soak.txt" || echo 'no figures')"
 printf '%-44s %s\n' "soak result" "$([ "$soak_status" = 0 ] && echo passed || echo FAILED)"
+# Figures of a program whose window never came up mean nothing.
+[ "$missing" = 0 ] || exit 1

@@ -110,13 +110,13 @@ TfrmAbout::TfrmAbout(QWidget* parent) : QDialog(parent) {
 
     // The pictures and texts lie on the background picture, which fills the page.
     Image1 = Create<QLabel>(TabSheet2, "Image1", QRect());
-    Image1->setPixmap(DrawSupportBackground(QSize(445, 250)));
+    Image1->setPixmap(RenderDialogPicture(DialogPicture::SupportBackground, QSize(445, 250), devicePixelRatioF()));
     Image1->setScaledContents(true);
     FillPage(TabSheet2, Image1);
     Image2 = Create<QLabel>(Image1, "Image2", QRect(12, 14, 48, 48));
-    Image2->setPixmap(DrawHeart(48));
+    Image2->setPixmap(RenderDialogPicture(DialogPicture::Heart, QSize(48, 48), devicePixelRatioF()));
     Image3 = Create<QLabel>(Image1, "Image3", QRect(12, 168, 48, 48));
-    Image3->setPixmap(DrawOpenBook(48));
+    Image3->setPixmap(RenderDialogPicture(DialogPicture::OpenBook, QSize(48, 48), devicePixelRatioF()));
 
     Label1 = Create<QLabel>(Image1, "Label1", QRect(72, 8, 362, 146));
     Label1->setWordWrap(true);

@@ -4,23 +4,21 @@
 #include <QPixmap>
 #include <QSize>
 
-// Pictures of the splash, About, options and designer windows, drawn here so that the program needs no
-// image files. All need a QGuiApplication.
+// Pictures of the splash, About, options and designer windows: SVG files among the program's resources.
+// All need a QGuiApplication.
 
-// The program's window icon: a Thai ID card going into a reader.
+// The program's window icon: a Thai ID card going into a reader. The same file is installed as the desktop
+// entry's icon.
 QIcon MakeProgramIcon();
 
-// The splash background: a soft blue field with faint card outlines.
-QPixmap DrawSplashBackground(QSize size);
+enum class DialogPicture {
+    SplashBackground,  // a soft blue field with faint card outlines
+    CardInReader,      // the program's icon, for the splash's lower right corner
+    SupportBackground, // a warm paper tone with faint lines
+    Heart,             // the program is given away
+    OpenBook,          // questions are answered by the README
+};
 
-// A card in a reader, for the splash's lower right corner and the support page.
-QPixmap DrawCardInReader(int size);
-
-// The support page's background: a warm paper tone with faint lines.
-QPixmap DrawSupportBackground(QSize size);
-
-// A heart: the program is given away.
-QPixmap DrawHeart(int size);
-
-// An open book: questions are answered by the README.
-QPixmap DrawOpenBook(int size);
+// The picture drawn for a label of `size` on a screen of `devicePixelRatio`: size × ratio pixels, marked with
+// the ratio, so that it stays sharp on a scaled screen.
+QPixmap RenderDialogPicture(DialogPicture picture, QSize size, qreal devicePixelRatio);

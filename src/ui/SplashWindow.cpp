@@ -39,7 +39,7 @@ TfrmSplash::TfrmSplash(QWidget* parent) : QDialog(parent) {
     setWindowIcon(MakeProgramIcon());
 
     Image1 = Create<QLabel>(this, "Image1", rect());
-    Image1->setPixmap(DrawSplashBackground(size()));
+    Image1->setPixmap(RenderDialogPicture(DialogPicture::SplashBackground, size(), devicePixelRatioF()));
 
     Label2 = Create<QLabel>(this, "Label2", QRect(8, 8, 573, 32));
     Label2->setFont(Tahoma(16, true));
@@ -73,7 +73,7 @@ TfrmSplash::TfrmSplash(QWidget* parent) : QDialog(parent) {
     Label1->setText(html);
 
     Image2 = Create<QLabel>(this, "Image2", QRect(499, 118, 72, 72));
-    Image2->setPixmap(DrawCardInReader(72));
+    Image2->setPixmap(RenderDialogPicture(DialogPicture::CardInReader, QSize(72, 72), devicePixelRatioF()));
 
     pBar = Create<QProgressBar>(this, "pBar", QRect(8, 209, 573, 18));
     pBar->setRange(0, 100);

@@ -19,8 +19,8 @@ inline constexpr int Info = 20;
 inline constexpr int Count = 23;
 } // namespace ToolImage
 
-// The toolbar's image list: ToolImage::Count images of 32 by 32 pixels, drawn here so that the program
-// needs no image files. Needs a QGuiApplication.
+// The toolbar's image list: ToolImage::Count pictures, SVG files among the program's resources, so each is drawn
+// afresh at whatever size and device pixel ratio it is shown. Needs a QGuiApplication.
 std::vector<QIcon> MakeToolbarIcons();
 
 // The picture of the read button: an ID card.

@@ -6,7 +6,7 @@ add_executable(fillform_target ${CMAKE_CURRENT_LIST_DIR}/fillform_target.cpp)
 target_link_libraries(fillform_target PRIVATE Qt6::Widgets)
 velunar_warnings(fillform_target)
 
-add_executable(fillform_tests ${CMAKE_CURRENT_LIST_DIR}/fillform_test.cpp)
+add_executable(fillform_tests ${CMAKE_CURRENT_LIST_DIR}/fillform_test.cpp ${CMAKE_CURRENT_LIST_DIR}/../support/WindowPing.cpp)
 target_include_directories(fillform_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../support)
 target_compile_definitions(fillform_tests PRIVATE FILLFORM_TARGET="$<TARGET_FILE:fillform_target>")
 target_link_libraries(fillform_tests PRIVATE velunar_platform velunar_card velunar_pcsc velunar_testbed

@@ -169,7 +169,7 @@ protected:
     void SetUp() override
     {
         MainWindowTest::SetUp();
-        if (IsSkipped())
+        if (HasFatalFailure())
             return;
         ASSERT_TRUE(data.isValid());
         pcscd.Start();

@@ -27,7 +27,14 @@ VELUNAR_NO_SPLASH=1 ./velunar >"$work/velunar.log" 2>&1 &
 app=$!
 
 caption="VELUNAR 2.1 : โปรแกรมอ่านบัตรประชาชนไทย"
-sleep 3 # the card goes in after 1 s and is announced within half a second
+# The card goes in after 1 s; in Automatic mode the program announces it and reads it.
+for _ in $(seq 1 300); do
+    grep -qF "the reader sent the first command" "$work/vcard.log" && break
+    kill -0 "$app" 2>/dev/null || { echo "FAIL: the program ended"; cat "$work/velunar.log"; exit 1; }
+    sleep 0.1
+done
+grep -qF "the reader sent the first command" "$work/vcard.log" ||
+    { echo "FAIL: the program never read the card"; cat "$work/vcard.log" "$work/velunar.log"; exit 1; }
 
 # A busy machine may still be mapping the window: look until one with the caption can be captured.
 window=""
@@ -91,7 +98,15 @@ ask_close() {
 # Closing asks first; the default answer keeps the program running.
 confirm="$(ask_close)" || { echo "FAIL: closing did not ask for confirmation"; exit 1; }
 press_in "$confirm" Return
-sleep 1
+# The box goes once the answer is taken (hidden or destroyed); a second close below must ask again.
+for _ in $(seq 1 100); do
+    timeout 5 xwininfo -id "$confirm" 2>/dev/null | grep -qF "IsViewable" || break
+    sleep 0.1
+done
+if timeout 5 xwininfo -id "$confirm" 2>/dev/null | grep -qF "IsViewable"; then
+    echo "FAIL: the confirmation box stayed after its default answer"
+    exit 1
+fi
 kill -0 "$app" 2>/dev/null || { echo "FAIL: the default answer closed the program"; exit 1; }
 echo "still running after the default answer"
 

@@ -21,7 +21,7 @@ protected:
     void SetUp() override
     {
         MainWindowTest::SetUp();
-        if (IsSkipped())
+        if (HasFatalFailure())
             return;
         ASSERT_FALSE(qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) << "needs a session bus of its own";
         // The panel must be there before the first tray icon is made: Qt decides once per process.

@@ -36,8 +36,8 @@ class PcscLayerTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!PcscdProcess::WhyNotPrivate().empty())
-            GTEST_SKIP() << PcscdProcess::WhyNotPrivate();
+        // Outside the private namespace the test fails rather than skips: a skip would count as passed.
+        ASSERT_EQ(PcscdProcess::WhyNotPrivate(), "");
     }
 
     // A started manager whose events are recorded as text lines.

@@ -38,7 +38,7 @@ depends="$(dpkg-deb -f "$deb" Depends)"
 mapfile -t names < <(tr ',|' '\n' <<<"$depends" | sed -e 's/(.*)//' -e 's/:.*//' -e 's/[[:space:]]//g' | grep -v '^$' | sort -u)
 depends_on() { printf '%s\n' "${names[@]}" | grep -qxF "$1"; }
 
-for needed in pcscd libpcsclite1 qt6-qpa-plugins fonts-thai-tlwg libthai0 \
+for needed in pcscd libpcsclite1 qt6-qpa-plugins libqt6svg6 fonts-thai-tlwg libthai0 \
     libqt6core6 libqt6gui6 libqt6widgets6 libqt6printsupport6 \
     librsvg2-2 libqrencode4 libcups2 libxtst6 libxml2 libcairo2; do
     depends_on "$needed" || fail "Depends does not name $needed: $depends"
@@ -96,7 +96,8 @@ done
 desktop="usr/share/applications/$app_id.desktop"
 metainfo="usr/share/metainfo/$app_id.metainfo.xml"
 icon_file="usr/share/icons/hicolor/scalable/apps/$app_id.svg"
-expected="$(printf '%s\n' usr/bin/velunar usr/share/velunar/rep01.svg "$desktop" "$metainfo" "$icon_file" | sort)"
+copyright="usr/share/doc/velunar/copyright"
+expected="$(printf '%s\n' usr/bin/velunar usr/share/velunar/rep01.svg "$desktop" "$metainfo" "$icon_file" "$copyright" | sort)"
 contents="$(cd "$root" && find . -type f -printf '%P\n' | sort)"
 [ "$contents" = "$expected" ] || { diff <(echo "$expected") <(echo "$contents") || true; fail "the package holds other files than expected"; }
 cmp "$source/src/output/rep01.svg" "$root/usr/share/velunar/rep01.svg" || fail "the installed rep01.svg is not the source's"
@@ -105,6 +106,11 @@ report="$(desktop-file-validate "$root/$desktop" 2>&1)" || { echo "$report"; fai
 [ -z "$report" ] || { echo "$report"; fail "desktop-file-validate warns about $desktop"; }
 appstreamcli validate --no-net "$root/$metainfo" || fail "appstreamcli rejects $metainfo"
 xmllint --noout "$root/$icon_file" || fail "the icon is not well-formed SVG"
+cmp "$source/packaging/$app_id.svg" "$root/$icon_file" || fail "the installed icon is not the one the windows show"
+# The licence: the project's LICENSE as the package's copyright file, named in the metainfo and the description.
+cmp "$source/LICENSE" "$root/$copyright" || fail "$copyright is not the project's LICENSE"
+grep -qF "<project_license>MIT</project_license>" "$root/$metainfo" || fail "the metainfo does not name the MIT licence"
+grep -qxF "Licence: MIT." <<<"$(dpkg-deb -f "$deb" Description | sed 's/^ //')" || fail "the package description does not name the MIT licence"
 
 entry() { awk -v key="$1=" 'index($0, key) == 1 {print substr($0, length(key) + 1); exit}' "$root/$desktop"; }
 exec_name="$(entry Exec)"

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EventLoopWait.h"
+#include "WindowPing.h"
 
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -66,7 +67,12 @@ inline std::string Focus(QProcess& owner, const QString& title)
     if (!focused)
         return title.toStdString() + " (window " + window + ") never took the focus; it is on window " +
                Xdotool({QStringLiteral("getwindowfocus")}) + " \"" + FocusedWindowName() + "\"";
-    RunFor(300ms); // the first entry takes the focus once the window is active
+    // The form has taken in the focus (and its first entry with it) once it has read everything queued before
+    // a ping; keys typed after that reach it after the focus change.
+    if (std::string failure = PingWindow(std::stoul(window), 10s); !failure.empty())
+        return title.toStdString() + ": " + failure;
+    if (FocusedWindowName() != title.toStdString())
+        return title.toStdString() + " lost the focus to \"" + FocusedWindowName() + "\"";
     return {};
 }
 

@@ -33,8 +33,8 @@ class MainWindowTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!PcscdProcess::WhyNotPrivate().empty())
-            GTEST_SKIP() << PcscdProcess::WhyNotPrivate();
+        // Outside the private namespace the test fails rather than skips: a skip would count as passed.
+        ASSERT_EQ(PcscdProcess::WhyNotPrivate(), "");
     }
 
     void TearDown() override

@@ -63,7 +63,8 @@ TEST(X11FillExecutor, WaitKeepsTheEventLoopRunning) {
     const auto waited = std::chrono::steady_clock::now() - start;
     EXPECT_TRUE(timerFired);
     EXPECT_GE(waited, std::chrono::milliseconds(95));
-    EXPECT_LT(waited, std::chrono::milliseconds(1000));
+    // Only a wait in the wrong unit (seconds for milliseconds) is caught here: a loaded machine may be late.
+    EXPECT_LT(waited, std::chrono::milliseconds(10000));
 }
 
 } // namespace

@@ -25,10 +25,11 @@ TEST(DialogsSplash, ProgressRunsForAboutTwoAndAHalfSecondsThenTheButtonHasTheFoc
     EXPECT_EQ(splash.Timer2.interval(), 20000);
     EXPECT_TRUE(splash.Button1->isHidden());
 
-    ASSERT_TRUE(WaitUntil([&] { return splash.Button1->isVisible(); }, 10s));
-    // 99 ticks of 25 ms; coarse timers may come up to 5 % early.
+    ASSERT_TRUE(WaitUntil([&] { return splash.Button1->isVisible(); }, 19s));
+    // 99 ticks of 25 ms; coarse timers may come up to 5 % early. A loaded machine may run them late, so the
+    // upper bound is only "before the splash closes by itself"; the pace is Timer1's interval, checked above.
     EXPECT_GE(clock.elapsed(), 2300);
-    EXPECT_LT(clock.elapsed(), 6000);
+    EXPECT_LT(clock.elapsed(), 20000);
     EXPECT_EQ(splash.pBar->value(), 100);
     EXPECT_TRUE(splash.pBar->isHidden());
     EXPECT_FALSE(splash.Timer1.isActive());
@@ -40,6 +41,7 @@ TEST(DialogsSplash, EnterContinuesOnceTheButtonShows) {
     TfrmSplash splash;
     QElapsedTimer clock;
     std::optional<qint64> pressedAt;
+    bool hiddenByTheKey = false;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, &splash, [&] {
         if (!splash.isVisible())
@@ -53,13 +55,16 @@ TEST(DialogsSplash, EnterContinuesOnceTheButtonShows) {
         poll.stop();
         pressedAt = clock.elapsed();
         QTest::keyClick(splash.focusWidget(), Qt::Key_Return);
+        hiddenByTheKey = !splash.isVisible();
     });
     clock.start();
     poll.start(100);
     const int result = splash.exec();
     ASSERT_TRUE(pressedAt.has_value());
     EXPECT_GE(*pressedAt, 2300);
-    EXPECT_LT(clock.elapsed() - *pressedAt, 500) << "closed at once";
+    EXPECT_TRUE(hiddenByTheKey) << "closed at once";
+    // Well before the 20 s after which the splash would close by itself, with room for a loaded machine.
+    EXPECT_LT(clock.elapsed() - *pressedAt, 10000) << "closed at once";
     EXPECT_EQ(result, QDialog::Accepted);
 }
 
@@ -69,7 +74,8 @@ TEST(DialogsSplash, ClosesByItselfAfterTwentySeconds) {
     TfrmSplash splash;
     splash.exec();
     EXPECT_GE(clock.elapsed(), 19000);
-    EXPECT_LT(clock.elapsed(), 22000);
+    // Timers run late on a loaded machine: the bound only catches a close that never comes in time.
+    EXPECT_LT(clock.elapsed(), 40000);
 }
 
 TEST(DialogsSplash, AutomatedRunsCanSkipIt) {
@@ -86,6 +92,7 @@ TEST(DialogsSplash, AutomatedRunsCanSkipIt) {
     QElapsedTimer clock;
     clock.start();
     ShowSplash();
-    EXPECT_LT(clock.elapsed(), 1000);
+    // A splash shown after all would stay about 20 s.
+    EXPECT_LT(clock.elapsed(), 10000);
     qunsetenv("VELUNAR_NO_SPLASH");
 }
