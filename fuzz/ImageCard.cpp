@@ -1,18 +1,10 @@
 #include "ImageCard.h"
 
+#include <HexText.h>
+
 #include <algorithm>
 
 namespace {
-
-int HexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
 
 // Commands arrive as unspaced hex text; a malformed one is answered as a card answers
 // an APDU it cannot parse.
@@ -21,26 +13,13 @@ bool ParseCommand(const std::string& text, std::vector<std::uint8_t>& apdu) {
         return false;
     apdu.clear();
     for (std::size_t i = 0; i < text.size(); i += 2) {
-        const int high = HexValue(text[i]);
-        const int low = HexValue(text[i + 1]);
+        const int high = HexDigitValue(text[i]);
+        const int low = HexDigitValue(text[i + 1]);
         if (high < 0 || low < 0)
             return false;
         apdu.push_back(static_cast<std::uint8_t>(high * 16 + low));
     }
     return true;
-}
-
-std::string SpacedHex(const std::vector<std::uint8_t>& bytes) {
-    static constexpr char digits[] = "0123456789ABCDEF";
-    std::string text;
-    text.reserve(bytes.size() * 3);
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        if (i > 0)
-            text += ' ';
-        text += digits[bytes[i] >> 4];
-        text += digits[bytes[i] & 0x0F];
-    }
-    return text;
 }
 
 } // namespace
@@ -53,9 +32,9 @@ bool ImageCard::Send(std::string& response, const std::string& command) {
     std::vector<std::uint8_t> apdu;
     const Answer answer = ParseCommand(command, apdu) ? Process(apdu) : Answer{{}, 0x67, 0x00};
     if (!answer.data.empty())
-        response = SpacedHex(answer.data);
+        response = BytesToHex(answer.data);
     else if (answer.sw1 == 0x61)
-        response = SpacedHex({answer.sw2});
+        response = BytesToHex({answer.sw2});
     else
         response.clear();
     return true;

@@ -4,19 +4,12 @@
 #include "CardText.h"
 #include "DecimalText.h"
 
+#include <HexText.h>
+
 #include <cstddef>
 
 namespace {
 
-int HexDigitValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
 
 // A card answering an error status gives no data at all; decoding must not pick fields
 // out of whatever is there.

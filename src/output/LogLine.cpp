@@ -1,5 +1,6 @@
 #include "LogLine.h"
 
+#include "CsvField.h"
 #include "DataFolder.h"
 #include "Template.h"
 
@@ -9,30 +10,11 @@
 
 namespace {
 
-bool NeedsQuotes(const std::string& value, const std::string& splitter) {
-    if (!splitter.empty() && value.find(splitter) != std::string::npos)
-        return true;
-    return value.find_first_of("\"\r\n") != std::string::npos;
-}
-
 std::string JoinNames(const std::string& middle, const std::string& last) {
     return middle.empty() ? last : middle + " " + last;
 }
 
 } // namespace
-
-std::string LogField(const std::string& value, const std::string& splitter, bool quoted) {
-    if (!quoted && !NeedsQuotes(value, splitter))
-        return value;
-    std::string field = "\"";
-    for (char c : value) {
-        if (c == '"')
-            field += '"';
-        field += c;
-    }
-    field += '"';
-    return field;
-}
 
 std::string StandardLogLine(const ThaiNationalID& record, const OutputOptions& options) {
     const auto thaiDate = [&](const std::string& cardDate) {

@@ -14,12 +14,6 @@ inline constexpr std::string_view DataLogHeader =
     "อำเภอ,จังหวัด,วันออกบัตร,วันบัตรหมดอายุ,เลขประจำบัตร,สถานที่ออกบัตร,หมายเลขคำขอ,กำหนดเอง 1,"
     "กำหนดเอง 2,กำหนดเอง 3,กำหนดเอง 4,ภาพถ่าย";
 
-// One value of a log line. It goes in unchanged unless it holds the separator, a double
-// quote, CR or LF, which would break the row: then it is put in double quotes with inner
-// quotes doubled. `quoted` wraps it in quotes in any case (numbers a spreadsheet must keep
-// as text).
-std::string LogField(const std::string& value, const std::string& splitter, bool quoted = false);
-
 // The standard line (31 fields, 32 with photo reading on) from the record in the forms the
 // window shows: read date and time, citizen number, names, dates, sex, religion, ages,
 // address parts as stored, card data, the custom texts and the photograph's path. Throws

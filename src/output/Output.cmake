@@ -3,6 +3,7 @@
 add_library(velunar_output STATIC
     ${CMAKE_CURRENT_LIST_DIR}/DataFolder.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Template.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/CsvField.cpp
     ${CMAKE_CURRENT_LIST_DIR}/LogLine.cpp
     ${CMAKE_CURRENT_LIST_DIR}/DataLog.cpp
     ${CMAKE_CURRENT_LIST_DIR}/PhotoStore.cpp

@@ -1,7 +1,7 @@
 #include "Template.h"
 
+#include "CsvField.h"
 #include "DataFolder.h"
-#include "LogLine.h"
 #include "TemplateTokens.h"
 
 #include <Formats.h>

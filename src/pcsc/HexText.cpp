@@ -1,8 +1,6 @@
 #include "HexText.h"
 
-namespace {
-
-int DigitValue(char c)
+int HexDigitValue(char c)
 {
     if (c >= '0' && c <= '9')
         return c - '0';
@@ -13,14 +11,12 @@ int DigitValue(char c)
     return -1;
 }
 
-} // namespace
-
 std::vector<std::uint8_t> HexToBytes(std::string_view text)
 {
     std::vector<int> digits;
     digits.reserve(text.size());
     for (const char c : text) {
-        const int value = DigitValue(c);
+        const int value = HexDigitValue(c);
         if (value >= 0)
             digits.push_back(value);
     }

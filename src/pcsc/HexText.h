@@ -8,6 +8,9 @@
 
 // APDUs as text: commands are typed as hex digits, responses shown as spaced pairs.
 
+// The value of one hex digit in either case, -1 for any other character.
+int HexDigitValue(char c);
+
 // Reads hex digits in either case; every other character is skipped, and an odd
 // count of digits gets a leading 0 ("ABC" gives 0A BC).
 std::vector<std::uint8_t> HexToBytes(std::string_view text);

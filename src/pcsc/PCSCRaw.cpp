@@ -267,3 +267,11 @@ bool MultiStringToList(const char* buffer, std::size_t length, std::vector<std::
     }
     return true;
 }
+
+bool IsServiceLost(LONG code)
+{
+    const auto c = static_cast<std::uint32_t>(code);
+    return c == static_cast<std::uint32_t>(SCARD_E_INVALID_HANDLE) || c == static_cast<std::uint32_t>(SCARD_E_NO_SERVICE) ||
+           c == static_cast<std::uint32_t>(SCARD_E_SERVICE_STOPPED) || c == ERROR_INVALID_HANDLE_CODE ||
+           c == ERROR_BROKEN_PIPE_CODE;
+}

@@ -13,6 +13,10 @@
 constexpr std::uint32_t ERROR_INVALID_HANDLE_CODE = 6;
 constexpr std::uint32_t ERROR_BROKEN_PIPE_CODE = 109;
 
+// True for the codes with which pcsc-lite (and Windows' service) rejects a context or
+// handle after the service went away; a new context is the only way back.
+bool IsServiceLost(LONG code);
+
 // What every call answers when the library or its entry is absent. pcsc-lite's own
 // SCARD_E_UNSUPPORTED_FEATURE is 0x8010001F (shared with SCARD_E_UNEXPECTED), so the
 // Windows value is spelled out here.

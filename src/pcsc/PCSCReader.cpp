@@ -18,14 +18,6 @@ const char* ReaderStateText(TReaderState state)
     return "unknown";
 }
 
-bool IsServiceLost(LONG code)
-{
-    const auto c = static_cast<std::uint32_t>(code);
-    return c == static_cast<std::uint32_t>(SCARD_E_INVALID_HANDLE) || c == static_cast<std::uint32_t>(SCARD_E_NO_SERVICE) ||
-           c == static_cast<std::uint32_t>(SCARD_E_SERVICE_STOPPED) || c == ERROR_INVALID_HANDLE_CODE ||
-           c == ERROR_BROKEN_PIPE_CODE;
-}
-
 TPCSCReader::TPCSCReader(std::string name, const TPCSCRaw& raw) : Raw(raw), Name(std::move(name)), FriendlyName(Name)
 {
     EstablishContext();

@@ -12,9 +12,6 @@ enum class TCardProtocol { cpNone = 0, cpT0, cpT1, cpRaw };
 
 const char* ReaderStateText(TReaderState state);
 
-// True for the codes with which pcsc-lite (and Windows' service) rejects a context or
-// handle after the service went away; a new context is the only way back.
-bool IsServiceLost(LONG code);
 
 // One attached reader: its own context, its state, and the connection to its card.
 class TPCSCReader {

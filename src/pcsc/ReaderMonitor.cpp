@@ -1,5 +1,4 @@
 #include "ReaderMonitor.h"
-#include "PCSCReader.h"
 
 #include <QCoreApplication>
 #include <QEvent>
