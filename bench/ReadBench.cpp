@@ -5,6 +5,7 @@
 #include <CardImage.h>
 #include <EventLoopWait.h>
 #include <PcscdProcess.h>
+#include <ResidentMemory.h>
 #include <VirtualCard.h>
 
 #include <MainWindow.h>
@@ -43,14 +44,6 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-long ResidentKiB()
-{
-    std::ifstream statm("/proc/self/statm");
-    long size = 0, resident = 0;
-    statm >> size >> resident;
-    return resident * (sysconf(_SC_PAGESIZE) / 1024);
-}
 
 double CpuSeconds()
 {

@@ -1,6 +1,7 @@
 #include "AboutWindow.h"
 
 #include "DialogPictures.h"
+#include "WidgetKit.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -9,19 +10,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-template <typename Widget> Widget* Create(QWidget* parent, const char* name, const QRect& geometry) {
-    auto* widget = new Widget(parent);
-    widget->setObjectName(QString::fromLatin1(name));
-    widget->setGeometry(geometry);
-    return widget;
-}
-
-void SetTextColor(QWidget* widget, const QColor& color) {
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, color);
-    widget->setPalette(palette);
-}
 
 void FillPage(QWidget* page, QWidget* content) {
     auto* layout = new QVBoxLayout(page);
@@ -80,15 +68,7 @@ QString AboutText() {
 }
 
 TfrmAbout::TfrmAbout(QWidget* parent) : QDialog(parent) {
-    setObjectName(QStringLiteral("frmAbout"));
-    setWindowTitle(QStringLiteral("เกี่ยวกับโปรแกรม"));
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowCloseButtonHint);
-    setFixedSize(467, 329);
-    setWindowIcon(MakeProgramIcon());
-    QFont font(QStringLiteral("Tahoma"));
-    font.setPixelSize(13);
-    setFont(font);
+    SetUpFixedDialog(this, "frmAbout", QStringLiteral("เกี่ยวกับโปรแกรม"), QSize(467, 329), 13);
 
     PageControl1 = Create<QTabWidget>(this, "PageControl1", QRect(8, 8, 451, 276));
     TabSheet1 = new QWidget;

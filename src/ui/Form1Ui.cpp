@@ -1,6 +1,7 @@
 #include "Form1Ui.h"
 
 #include "ToolbarIcons.h"
+#include "WidgetKit.h"
 
 #include <QColor>
 #include <QFont>
@@ -40,26 +41,6 @@ constexpr QRect ReadButtonGeometry{560, 440, 144, 70};
 
 QString Utf8(const char *text) {
     return QString::fromUtf8(text);
-}
-
-QFont Tahoma(int pixelSize, bool bold = false) {
-    QFont font(QStringLiteral("Tahoma"));
-    font.setPixelSize(pixelSize);
-    font.setBold(bold);
-    return font;
-}
-
-template <typename Widget> Widget *Create(QWidget *parent, const char *name) {
-    auto *widget = new Widget(parent);
-    widget->setObjectName(QString::fromLatin1(name));
-    return widget;
-}
-
-void SetTextColor(QWidget *widget, const QColor &color) {
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, color);
-    palette.setColor(QPalette::Text, color);
-    widget->setPalette(palette);
 }
 
 void SetBackground(QWidget *widget, const QColor &color) {

@@ -2,6 +2,7 @@
 
 #include "DialogPictures.h"
 #include "TemplateDesigner.h"
+#include "WidgetKit.h"
 
 #include <Settings.h>
 
@@ -19,13 +20,6 @@
 #include <QSpinBox>
 
 namespace {
-
-template <typename Widget> Widget* Create(QWidget* parent, const char* name, const QRect& geometry) {
-    auto* widget = new Widget(parent);
-    widget->setObjectName(QString::fromLatin1(name));
-    widget->setGeometry(geometry);
-    return widget;
-}
 
 QLabel* MakeLabel(QWidget* parent, const char* name, const QRect& geometry, const QString& text) {
     auto* label = Create<QLabel>(parent, name, geometry);
@@ -55,15 +49,7 @@ int IndexOf(const QComboBox* list) {
 
 TfrmOption::TfrmOption(std::filesystem::path settingsPath, TfrmMacro* designer, QWidget* parent)
     : QDialog(parent), m_settingsPath(std::move(settingsPath)), m_designer(designer) {
-    setObjectName(QStringLiteral("frmOption"));
-    setWindowTitle(QStringLiteral("การตั้งค่า"));
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowCloseButtonHint);
-    setFixedSize(321, 533);
-    setWindowIcon(MakeProgramIcon());
-    QFont font(QStringLiteral("Tahoma"));
-    font.setPixelSize(12);
-    setFont(font);
+    SetUpFixedDialog(this, "frmOption", QStringLiteral("การตั้งค่า"), QSize(321, 533), 12);
 
     constexpr int LabelWidth = 122;
     constexpr int ListX = 132;

@@ -1,6 +1,7 @@
 #include "SplashWindow.h"
 
 #include "DialogPictures.h"
+#include "WidgetKit.h"
 
 #include <QFrame>
 #include <QKeyEvent>
@@ -9,26 +10,6 @@
 #include <QPushButton>
 
 namespace {
-
-QFont Tahoma(int pixelSize, bool bold = false) {
-    QFont font(QStringLiteral("Tahoma"));
-    font.setPixelSize(pixelSize);
-    font.setBold(bold);
-    return font;
-}
-
-template <typename Widget> Widget* Create(QWidget* parent, const char* name, const QRect& geometry) {
-    auto* widget = new Widget(parent);
-    widget->setObjectName(QString::fromLatin1(name));
-    widget->setGeometry(geometry);
-    return widget;
-}
-
-void SetTextColor(QWidget* widget, const QColor& color) {
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, color);
-    widget->setPalette(palette);
-}
 
 } // namespace
 

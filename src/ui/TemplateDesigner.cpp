@@ -1,6 +1,7 @@
 #include "TemplateDesigner.h"
 
 #include "DialogPictures.h"
+#include "WidgetKit.h"
 
 #include <Settings.h>
 #include <TemplateItems.h>
@@ -64,13 +65,6 @@ constexpr std::array<DataItem, 38> DataItems{{
     {"38.ภาพถ่ายหน้าตรง", "PHOTO"},
 }};
 
-template <typename Widget> Widget* Create(QWidget* parent, const char* name, const QRect& geometry) {
-    auto* widget = new Widget(parent);
-    widget->setObjectName(QString::fromLatin1(name));
-    widget->setGeometry(geometry);
-    return widget;
-}
-
 QPushButton* MakeButton(QWidget* parent, const char* name, const QRect& geometry, const QString& caption) {
     auto* button = Create<QPushButton>(parent, name, geometry);
     button->setText(caption);
@@ -97,14 +91,8 @@ void SelectRow(QListWidget* list, int row) {
 
 TfrmMacro::TfrmMacro(std::filesystem::path settingsPath, QWidget* parent)
     : QDialog(parent), m_settingsPath(std::move(settingsPath)) {
-    setObjectName(QStringLiteral("frmMacro"));
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowCloseButtonHint);
-    setFixedSize(396, 317);
-    setWindowIcon(MakeProgramIcon());
-    QFont font(QStringLiteral("Tahoma"));
-    font.setPixelSize(12);
-    setFont(font);
+    // The title names the template being edited; it is set when the designer opens.
+    SetUpFixedDialog(this, "frmMacro", QString(), QSize(396, 317), 12);
 
     GroupBox1 = Create<QGroupBox>(this, "GroupBox1", QRect(8, 4, 174, 268));
     GroupBox1->setTitle(QStringLiteral("ตัวเลือกข้อมูล"));

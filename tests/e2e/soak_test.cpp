@@ -1,6 +1,7 @@
 // Running all day: many insert/read/remove cycles in Automatic mode with auto-save and
 // photo on, and the smart-card service going away and coming back under the window.
 #include <MainWindowFixture.h>
+#include <ResidentMemory.h>
 
 #include <CardImage.h>
 #include <VirtualCard.h>
@@ -20,15 +21,6 @@
 #include <fstream>
 
 namespace {
-
-// Resident set size of this process, from the second field of /proc/self/statm.
-long ResidentKiB()
-{
-    std::ifstream statm("/proc/self/statm");
-    long size = 0, resident = 0;
-    statm >> size >> resident;
-    return resident * (sysconf(_SC_PAGESIZE) / 1024);
-}
 
 int SoakCycles()
 {
