@@ -13,7 +13,7 @@ if(IS_ABSOLUTE "${CMAKE_INSTALL_BINDIR}" OR IS_ABSOLUTE "${CMAKE_INSTALL_DATADIR
                     "the installed program will not find share/velunar/rep01.svg and prints its built-in page")
 endif()
 
-install(TARGETS velunar RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS velunar velunar-read RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/src/output/rep01.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/velunar)
 install(FILES ${_packaging}/${VELUNAR_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${_packaging}/${VELUNAR_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
