@@ -15,6 +15,9 @@ endif()
 
 install(TARGETS velunar velunar-read RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/src/output/rep01.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/velunar)
+# For web developers: the client module of the local link and a page that fills a form with it.
+install(FILES ${PROJECT_SOURCE_DIR}/src/weblink/web/velunar-client.js ${PROJECT_SOURCE_DIR}/src/weblink/web/example.html
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/velunar/web)
 install(FILES ${_packaging}/${VELUNAR_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${_packaging}/${VELUNAR_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES ${_packaging}/${VELUNAR_APP_ID}.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)

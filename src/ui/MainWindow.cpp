@@ -3,6 +3,7 @@
 #include "AboutWindow.h"
 #include "OptionsWindow.h"
 #include "TemplateDesigner.h"
+#include "WebLinkHost.h"
 
 #include <Settings.h>
 #include <SettingsPath.h>
@@ -118,9 +119,30 @@ TForm1::TForm1(std::filesystem::path settingsPath, QWidget* parent)
         m_fillForm = std::make_unique<FillFormEngine>(*m_fillExecutor);
 
     FormCreate();
+    StartWebLink();
 }
 
 TForm1::~TForm1() = default;
+
+// The local web link only hears of the window's card events and reads; it never drives the window
+// except to read the card in the reader again, as the read button would.
+void TForm1::StartWebLink()
+{
+    m_webLink = std::make_unique<WebLinkHost>(*this, SettingsPath, *myTray);
+    m_webLink->FillFormActive = [this] { return FillFormActive(); };
+    m_webLink->ReaderBeingRead = [this] {
+        return ui.ReaderListBox->count() > 0 ? ui.ReaderListBox->item(0)->text().toStdString() : std::string();
+    };
+    m_webLink->Log = [this](const QString& line) { AddLog(line); };
+    m_webLink->OnReadRequested = [this] {
+        if (Timer1.isActive() || Timer2.isActive() || !ui.TBar->isEnabled())
+            return; // a read is under way: its result goes to every client anyway
+        if (ui.DisconnectButton->isEnabled())
+            DisconnectButtonClick();
+        StartRead();
+    };
+    m_webLink->Reload();
+}
 
 int TForm1::RunMode() const { return ui.btRUN->property("Tag").toInt(); }
 
@@ -226,6 +248,7 @@ void TForm1::btnOptionClick()
     if (frmOption != nullptr)
         frmOption->exec();
     LoadOptions();
+    m_webLink->Reload();
 }
 
 // The toolkit has no "application idle" hook: each time the event loop is about to
@@ -506,7 +529,10 @@ bool TForm1::IsReaderInUse(const std::string& name) const
 
 void TForm1::PCSCCardInserted(TPCSC& sender, const std::string& name, const std::vector<std::uint8_t>& atr)
 {
-    if (sender.FindReader(name) == nullptr || atr.empty() || !IsReaderInUse(name))
+    if (sender.FindReader(name) == nullptr || atr.empty())
+        return;
+    m_webLink->CardInserted(name);
+    if (!IsReaderInUse(name))
         return;
     SetStatusPanel(2, QStringLiteral("ATR: ") + Q(BytesToHex(atr)));
     SetStatusPanel(1, QStringLiteral("Card inserted"));
@@ -518,6 +544,7 @@ void TForm1::PCSCCardInserted(TPCSC& sender, const std::string& name, const std:
 
 void TForm1::PCSCCardRemoved(TPCSC&, const std::string& name)
 {
+    m_webLink->CardRemoved(name);
     if (!IsReaderInUse(name))
         return;
     SetStatusPanel(1, QStringLiteral("No Card"));
@@ -540,6 +567,7 @@ void TForm1::StartRead()
     const int cardType = IdentifyCard([this](std::string& r, const std::string& c) { return SendAPDU(r, c); });
     if (cardType < 0 || cardType >= static_cast<int>(CardTypeNames.size())) {
         SetStatusPanel(2, QStringLiteral("ไม่ทราบประเภทบัตร"));
+        m_webLink->ReadFailed("the card is not a Thai national ID card");
         return;
     }
     ShowCard(true);
@@ -548,6 +576,7 @@ void TForm1::StartRead()
         Timer1.start();
         return;
     }
+    m_webLink->ReadFailed("the card is not a Thai national ID card");
     QMessageBox box(QMessageBox::Critical, QStringLiteral("ข้อผิดพลาด"),
                     QStringLiteral("ขออภัย ตรวจพบ") + Q(CardTypeNames[static_cast<std::size_t>(cardType)]) +
                         QStringLiteral(" ไม่ใช่บัตรประชาชน"),
@@ -659,8 +688,10 @@ void TForm1::ReadCardData()
     TemplateText = LoadTemplateText(SettingsPath, ui.btnFillform->property("Tag").toInt());
     AddLog(QStringLiteral("Step 2 Read card information."));
     ThaiNationalID record = CardData;
-    if (!ReadCardFields([this](std::string& r, const std::string& c) { return SendAPDU(r, c); }, record))
+    if (!ReadCardFields([this](std::string& r, const std::string& c) { return SendAPDU(r, c); }, record)) {
+        m_webLink->ReadFailed("the card stopped answering while its data was read");
         return;
+    }
     const ThaiNationalID previous = CardData;
     CardData = record;
     try {
@@ -669,6 +700,7 @@ void TForm1::ReadCardData()
         CardData = previous;
         throw;
     }
+    m_webLink->CardRead(CardData, ReadClock(Now()).today);
     if (ui.btnStart->isVisibleTo(this))
         ui.DisconnectButton->show();
     ui.btPrint->setEnabled(true);
@@ -687,6 +719,7 @@ void TForm1::Timer1Timer()
     try {
         ReadCardData();
     } catch (const std::exception& e) {
+        m_webLink->ReadFailed(e.what());
         ShowError(QString::fromUtf8(e.what()));
     }
     ui.TBar->setEnabled(true);
@@ -717,8 +750,10 @@ void TForm1::ReadPhoto()
                                             ui.pgBar->repaint();
                                         });
     ui.pgBar->hide();
-    if (!complete)
+    if (!complete) {
+        m_webLink->ReadFailed("the card stopped answering while its photograph was read");
         return;
+    }
     const std::filesystem::path file = SaveTempPhoto(photo);
     PhotoPath = file.string();
     PhotoJpeg = photo;
@@ -734,6 +769,7 @@ void TForm1::ReadPhoto()
         if (!saved.Ok())
             AddLog(QString::fromStdString(saved.Error));
     }
+    m_webLink->PhotoRead(CardData.CID, photo);
     if (ui.btnStart->isVisibleTo(this))
         ui.DisconnectButton->show();
     ui.TBar->setEnabled(true);

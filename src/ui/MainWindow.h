@@ -23,6 +23,7 @@ class TfrmOption;
 class FillExecutor;
 class FillFormEngine;
 class QSystemTrayIcon;
+class WebLinkHost;
 struct OutputOptions;
 
 // The main window: the card channel, the card events and the read workflow. Decoding,
@@ -117,6 +118,7 @@ public:
     void LoadSettings();
     void LoadOptions();
     SaveResult SaveSettings();
+    WebLinkHost& WebLink() { return *m_webLink; }
     void btInfoClick();
     void btnOptionClick();
     void FormActivate();
@@ -137,6 +139,8 @@ private:
     void ShowError(const QString& message);
     void WatchIdle();
 
+    void StartWebLink();
+    std::unique_ptr<WebLinkHost> m_webLink;
     std::unique_ptr<FillExecutor> m_fillExecutor;
     std::unique_ptr<FillFormEngine> m_fillForm;
     bool m_idleScheduled = false;

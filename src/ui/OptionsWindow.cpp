@@ -1,5 +1,6 @@
 #include "OptionsWindow.h"
 
+#include "ApiOptionsGroup.h"
 #include "DialogPictures.h"
 #include "TemplateDesigner.h"
 
@@ -55,7 +56,7 @@ TfrmOption::TfrmOption(std::filesystem::path settingsPath, TfrmMacro* designer, 
     setWindowTitle(QStringLiteral("การตั้งค่า"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint);
-    setFixedSize(321, 415);
+    setFixedSize(321, 525);
     setWindowIcon(MakeProgramIcon());
     QFont font(QStringLiteral("Tahoma"));
     font.setPixelSize(12);
@@ -110,9 +111,12 @@ TfrmOption::TfrmOption(std::filesystem::path settingsPath, TfrmMacro* designer, 
                  {QStringLiteral("16/1/61"), QStringLiteral("16-1-61"), QStringLiteral("16/01/2561"),
                   QStringLiteral("16-01-2561"), QStringLiteral("16 ม.ค. 2561"), QStringLiteral("16 มกราคม 2561")});
 
-    Button1 = Create<QPushButton>(this, "Button1", QRect(149, 380, 78, 30));
+    GroupBoxApi = new ApiOptionsGroup(this);
+    GroupBoxApi->setGeometry(QRect(8, 376, 305, 108));
+
+    Button1 = Create<QPushButton>(this, "Button1", QRect(149, 490, 78, 30));
     Button1->setText(QStringLiteral("ตกลง"));
-    Button2 = Create<QPushButton>(this, "Button2", QRect(235, 380, 78, 30));
+    Button2 = Create<QPushButton>(this, "Button2", QRect(235, 490, 78, 30));
     Button2->setText(QStringLiteral("ยกเลิก"));
     Button1->setAutoDefault(false);
     Button2->setAutoDefault(false);
@@ -149,6 +153,7 @@ void TfrmOption::getINI() {
     cbSex->setCurrentIndex(stored.SexForm);
     QRadioButton* dataTypes[] = {dType1, dType2, dType3};
     dataTypes[stored.DataType]->setChecked(true);
+    GroupBoxApi->Load(m_settingsPath);
     cbMacroChange();
 }
 
@@ -162,7 +167,8 @@ SaveResult TfrmOption::setINI() {
     chosen.SplitterIndex = IndexOf(cbSplitter);
     chosen.SexForm = IndexOf(cbSex);
     chosen.DataType = dType3->isChecked() ? 2 : dType2->isChecked() ? 1 : 0;
-    return SaveOptions(m_settingsPath, chosen);
+    const SaveResult saved = SaveOptions(m_settingsPath, chosen);
+    return saved ? GroupBoxApi->Save(m_settingsPath) : saved;
 }
 
 bool TfrmOption::isOKTemplate(int number) const {

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 
+class ApiOptionsGroup;
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
@@ -46,6 +47,7 @@ public:
     QComboBox* cbCIDstyle = nullptr;
     QLabel* Label6 = nullptr;
     QComboBox* cbDateStyle = nullptr;
+    ApiOptionsGroup* GroupBoxApi = nullptr; // the local web link
     QPushButton* Button1 = nullptr; // "ตกลง"
     QPushButton* Button2 = nullptr; // "ยกเลิก"
 

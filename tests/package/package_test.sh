@@ -96,7 +96,7 @@ done
 desktop="usr/share/applications/$app_id.desktop"
 metainfo="usr/share/metainfo/$app_id.metainfo.xml"
 icon_file="usr/share/icons/hicolor/scalable/apps/$app_id.svg"
-expected="$(printf '%s\n' usr/bin/velunar usr/bin/velunar-read usr/share/velunar/rep01.svg "$desktop" "$metainfo" "$icon_file" | sort)"
+expected="$(printf '%s\n' usr/bin/velunar usr/bin/velunar-read usr/share/velunar/rep01.svg usr/share/velunar/web/velunar-client.js usr/share/velunar/web/example.html "$desktop" "$metainfo" "$icon_file" | sort)"
 contents="$(cd "$root" && find . -type f -printf '%P\n' | sort)"
 [ "$contents" = "$expected" ] || { diff <(echo "$expected") <(echo "$contents") || true; fail "the package holds other files than expected"; }
 cmp "$source/src/output/rep01.svg" "$root/usr/share/velunar/rep01.svg" || fail "the installed rep01.svg is not the source's"
