@@ -259,9 +259,17 @@ void WebLinkServer::Serve(QWebSocket* socket, Client& client) {
     QJsonObject hello{{QStringLiteral("type"), QStringLiteral("hello")},
                       {QStringLiteral("version"), 1},
                       {QStringLiteral("card"), present ? QStringLiteral("present") : QStringLiteral("absent")}};
-    hello.insert(QStringLiteral("reader"), m_reader.empty() ? QJsonValue(QJsonValue::Null) : QJsonValue(Text(m_reader)));
+    std::string reader = m_reader;
+    const auto latest = m_cards.find(m_reader);
+    if (latest == m_cards.end() || !latest->second.present) {
+        for (const auto& [name, card] : m_cards) {
+            if (card.present)
+                reader = name;
+        }
+    }
+    hello.insert(QStringLiteral("reader"), reader.empty() ? QJsonValue(QJsonValue::Null) : QJsonValue(Text(reader)));
     Send(socket, hello);
-    for (const auto& [reader, card] : m_cards) {
+    for (const auto& [name, card] : m_cards) {
         if (!card.card.isEmpty())
             socket->sendTextMessage(card.card);
         if (!card.photo.isEmpty())
@@ -361,7 +369,6 @@ void WebLinkServer::CardRemoved(const std::string& reader) {
         Forget(it->second);
         m_cards.erase(it);
     }
-    m_reader = reader;
     Broadcast(Compact({{QStringLiteral("type"), QStringLiteral("card-removed")}, {QStringLiteral("reader"), Text(reader)}}));
 }
 

@@ -110,7 +110,9 @@ private:
     std::vector<QTcpSocket*> m_opening; // requests not yet handed to the WebSocket server
     std::map<QWebSocket*, Client> m_clients;
     std::map<std::string, ReaderCard> m_cards;
-    std::string m_reader; // the reader of the latest card event
+    // The reader of the latest card that went in: hello names it (or, when it is out, a reader that
+    // still holds a card).
+    std::string m_reader;
     std::string m_token;
     std::vector<std::string> m_allow, m_deny, m_pending;
     QString m_error;
