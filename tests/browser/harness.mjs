@@ -37,6 +37,7 @@ function pageServer(port) {
   const server = http.createServer((request, response) => {
     const name = path.basename(new URL(request.url, 'http://x').pathname);
     const file = path.join(folder, name);
+    if (name === 'empty.html') { response.writeHead(200, { 'Content-Type': types['.html'] }).end('<!DOCTYPE html><title>empty</title>'); return; }
     if (!fs.existsSync(file)) { response.writeHead(404).end(); return; }
     response.writeHead(200, { 'Content-Type': types[path.extname(name)] ?? 'application/octet-stream' });
     response.end(fs.readFileSync(file));
@@ -105,10 +106,11 @@ export class Stack {
     });
   }
 
-  async openPage(port) {
+  // The example page, or 'empty.html': a page of the same origin with no client of its own.
+  async openPage(port, name = 'example.html') {
     const page = await this.browser.newPage();
     await page.evaluateOnNewDocument(recordMessages);
-    await page.goto(`http://127.0.0.1:${port}/example.html`);
+    await page.goto(`http://127.0.0.1:${port}/${name}`);
     return page;
   }
 
