@@ -11,6 +11,7 @@
 #include <WebLinkHost.h>
 #include <WebLinkServer.h>
 
+#include <QDir>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSystemTrayIcon>
@@ -65,7 +66,8 @@ TEST_F(WebLinkWindowTest, TheClerkAllowsAnOriginAndItGetsTheCardsOfTheReader)
     EXPECT_TRUE(question->text().contains(QStringLiteral("ขอรับข้อมูลบัตรประชาชน")));
     EXPECT_TRUE(question->text().contains(QStringLiteral("asks to receive ID card data")));
     EXPECT_EQ(question->defaultButton()->objectName(), QStringLiteral("webLinkDeny")) << "Enter gives nothing away";
-    SaveScreenshot(QStringLiteral("web-link-question.png"));
+    QDir().mkpath(QStringLiteral("screenshots"));
+    question->grab().save(QStringLiteral("screenshots/web-link-question.png"));
     question->findChild<QPushButton*>(QStringLiteral("webLinkAllow"))->click();
     ASSERT_TRUE(client.WaitForType(QStringLiteral("hello")));
     EXPECT_EQ(LoadApiSettings(SettingsFile()).Allow, std::vector<std::string>{"https://his.example.go.th"});
