@@ -112,9 +112,9 @@ void WebLinkHost::AskPending() {
         return;
     const std::string origin = m_server->PendingOrigins().front();
     // Not modal for the whole program: card events go on while the clerk thinks.
-    m_question = new QMessageBox(QMessageBox::Question, QStringLiteral("VELUNAR"),
-                                 QuestionText(QString::fromStdString(origin)), QMessageBox::NoButton,
-                                 m_window.isVisible() ? &m_window : nullptr);
+    m_question =
+        new QMessageBox(QMessageBox::Question, QStringLiteral("VELUNAR"), QuestionText(QString::fromStdString(origin)),
+                        QMessageBox::NoButton, m_window.isVisible() ? &m_window : nullptr);
     m_question->setObjectName(QStringLiteral("webLinkQuestion"));
     m_question->setAttribute(Qt::WA_DeleteOnClose);
     QPushButton* allow = m_question->addButton(QStringLiteral("อนุญาต / Allow"), QMessageBox::YesRole);
@@ -145,6 +145,7 @@ void WebLinkHost::StoreDecision() {
 bool WebLinkHost::eventFilter(QObject* watched, QEvent* event) {
     // Back from the tray: a question that waited is asked now.
     if (watched == &m_window && event->type() == QEvent::Show)
-        QMetaObject::invokeMethod(this, [this] { AskPending(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { AskPending(); }, Qt::QueuedConnection);
     return QObject::eventFilter(watched, event);
 }

@@ -12,7 +12,7 @@ namespace {
 constexpr int BuddhistEraOffset = 543;
 
 struct CardDateParts {
-    int year = 0; // Gregorian
+    int year = 0;  // Gregorian
     int month = 0; // 0 when the card leaves it out
     int day = 0;   // 0 when the card leaves it out
 };
@@ -137,27 +137,25 @@ QJsonObject CardJson(const ThaiNationalID& record, const CalendarDate& today) {
         {QStringLiteral("requestNumber"), Text(record.RequestNumber)},
         {QStringLiteral("thai"), NameJson(record.ThaiPrefix, record.ThaiFirstName, record.ThaiMiddleName,
                                           record.ThaiLastName, record.ThaiFullName)},
-        {QStringLiteral("english"), NameJson(record.EngPrefix, record.EngFirstName, record.EngMiddleName,
-                                             record.EngLastName, record.EngFullName)},
+        {QStringLiteral("english"),
+         NameJson(record.EngPrefix, record.EngFirstName, record.EngMiddleName, record.EngLastName, record.EngFullName)},
         {QStringLiteral("sex"), record.Sex == 1 ? QStringLiteral("male") : QStringLiteral("female")},
         {QStringLiteral("birthDate"), birth},
         {QStringLiteral("issueDate"), issue},
         {QStringLiteral("expiryDate"), expiry},
         {QStringLiteral("expired"), expired},
         {QStringLiteral("ageYears"), CompletedYears(FirstDayOf(SplitDate(record.BirthDate)), today)},
-        {QStringLiteral("religion"),
-         QJsonObject{{QStringLiteral("code"), Text(record.ReligionCode)},
-                     {QStringLiteral("name"), Text(ReligionName(record.ReligionCode))}}},
+        {QStringLiteral("religion"), QJsonObject{{QStringLiteral("code"), Text(record.ReligionCode)},
+                                                 {QStringLiteral("name"), Text(ReligionName(record.ReligionCode))}}},
         {QStringLiteral("issuer"), Text(record.IssuePlace)},
-        {QStringLiteral("address"),
-         QJsonObject{{QStringLiteral("houseNo"), Text(record.HouseNo)},
-                     {QStringLiteral("moo"), Text(record.Moo)},
-                     {QStringLiteral("trok"), Text(record.Trok)},
-                     {QStringLiteral("soi"), Text(record.Soi)},
-                     {QStringLiteral("road"), Text(record.Road)},
-                     {QStringLiteral("subdistrict"), Text(record.Tambon)},
-                     {QStringLiteral("district"), Text(record.Amphoe)},
-                     {QStringLiteral("province"), Text(record.Province)},
-                     {QStringLiteral("full"), Text(record.FullAddress)}}},
+        {QStringLiteral("address"), QJsonObject{{QStringLiteral("houseNo"), Text(record.HouseNo)},
+                                                {QStringLiteral("moo"), Text(record.Moo)},
+                                                {QStringLiteral("trok"), Text(record.Trok)},
+                                                {QStringLiteral("soi"), Text(record.Soi)},
+                                                {QStringLiteral("road"), Text(record.Road)},
+                                                {QStringLiteral("subdistrict"), Text(record.Tambon)},
+                                                {QStringLiteral("district"), Text(record.Amphoe)},
+                                                {QStringLiteral("province"), Text(record.Province)},
+                                                {QStringLiteral("full"), Text(record.FullAddress)}}},
     };
 }

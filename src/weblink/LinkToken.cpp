@@ -42,8 +42,8 @@ std::string CreateLinkToken(const fs::path& file) {
     if (fd < 0)
         Fail(temporary, "cannot create");
     const std::string content = token + "\n";
-    const bool written = ::write(fd, content.data(), content.size()) == static_cast<ssize_t>(content.size()) &&
-                         ::fsync(fd) == 0;
+    const bool written =
+        ::write(fd, content.data(), content.size()) == static_cast<ssize_t>(content.size()) && ::fsync(fd) == 0;
     const int writeError = errno;
     ::close(fd);
     if (!written) {

@@ -95,8 +95,8 @@ int ListReaders(const TPCSCRaw& raw, SCARDCONTEXT context, std::vector<std::stri
 }
 
 // Waits until one of `readers` holds a card; `chosen` is the first found. Code 3 when none came in time.
-int WaitForCard(const TPCSCRaw& raw, SCARDCONTEXT context, const std::vector<std::string>& readers,
-                double waitSeconds, std::string& chosen) {
+int WaitForCard(const TPCSCRaw& raw, SCARDCONTEXT context, const std::vector<std::string>& readers, double waitSeconds,
+                std::string& chosen) {
     std::vector<SCARD_READERSTATE> states(readers.size());
     for (std::size_t i = 0; i < readers.size(); ++i) {
         states[i].szReader = readers[i].c_str();
@@ -115,7 +115,8 @@ int WaitForCard(const TPCSCRaw& raw, SCARDCONTEXT context, const std::vector<std
             }
             states[i].dwCurrentState = states[i].dwEventState & ~static_cast<DWORD>(SCARD_STATE_CHANGED);
         }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0)
             return Fail(NoCard, "no card within " + std::to_string(static_cast<long>(waitSeconds)) + " s");
         timeout = static_cast<DWORD>(left.count());

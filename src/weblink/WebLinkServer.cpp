@@ -221,9 +221,8 @@ void WebLinkServer::Accept(QWebSocket* socket) {
     Client& client = m_clients[socket];
     connect(socket, &QWebSocket::textMessageReceived, this,
             [this, socket](const QString& text) { Received(socket, text); });
-    connect(socket, &QWebSocket::binaryMessageReceived, this, [this, socket](const QByteArray&) {
-        Send(socket, Error(QStringLiteral("messages are JSON text")));
-    });
+    connect(socket, &QWebSocket::binaryMessageReceived, this,
+            [this, socket](const QByteArray&) { Send(socket, Error(QStringLiteral("messages are JSON text"))); });
 
     client.origin = NormalizeOrigin(socket->origin().toStdString());
     if (client.origin.empty()) {
@@ -360,7 +359,8 @@ void WebLinkServer::CardInserted(const std::string& reader) {
     Forget(card);
     card.present = true;
     m_reader = reader;
-    Broadcast(Compact({{QStringLiteral("type"), QStringLiteral("card-inserted")}, {QStringLiteral("reader"), Text(reader)}}));
+    Broadcast(
+        Compact({{QStringLiteral("type"), QStringLiteral("card-inserted")}, {QStringLiteral("reader"), Text(reader)}}));
 }
 
 void WebLinkServer::CardRemoved(const std::string& reader) {
@@ -369,7 +369,8 @@ void WebLinkServer::CardRemoved(const std::string& reader) {
         Forget(it->second);
         m_cards.erase(it);
     }
-    Broadcast(Compact({{QStringLiteral("type"), QStringLiteral("card-removed")}, {QStringLiteral("reader"), Text(reader)}}));
+    Broadcast(
+        Compact({{QStringLiteral("type"), QStringLiteral("card-removed")}, {QStringLiteral("reader"), Text(reader)}}));
 }
 
 void WebLinkServer::CardRead(const std::string& reader, const QJsonObject& data) {
@@ -383,7 +384,8 @@ void WebLinkServer::CardRead(const std::string& reader, const QJsonObject& data)
     Broadcast(it->second.card);
 }
 
-void WebLinkServer::PhotoRead(const std::string& reader, const std::string& cid, const std::vector<std::uint8_t>& jpeg) {
+void WebLinkServer::PhotoRead(const std::string& reader, const std::string& cid,
+                              const std::vector<std::uint8_t>& jpeg) {
     const auto it = m_cards.find(reader);
     if (it == m_cards.end() || !it->second.present)
         return;

@@ -24,20 +24,15 @@ constexpr std::uint16_t Port = 47211; // the default; each test has its own netw
 
 class WebLinkWindowTest : public MainWindowTest {
 protected:
-    void WriteSettings(const std::string& text)
-    {
-        std::ofstream(SettingsFile(), std::ios::binary) << text;
-    }
+    void WriteSettings(const std::string& text) { std::ofstream(SettingsFile(), std::ios::binary) << text; }
 
-    QMessageBox* WaitForQuestion()
-    {
+    QMessageBox* WaitForQuestion() {
         WaitUntil([&] { return form->WebLink().Question() != nullptr && form->WebLink().Question()->isVisible(); });
         return form->WebLink().Question();
     }
 };
 
-TEST_F(WebLinkWindowTest, OffUnlessTheSettingsSwitchItOn)
-{
+TEST_F(WebLinkWindowTest, OffUnlessTheSettingsSwitchItOn) {
     OpenWindow();
     EXPECT_FALSE(form->WebLink().Running());
     LinkClient client;
@@ -46,8 +41,7 @@ TEST_F(WebLinkWindowTest, OffUnlessTheSettingsSwitchItOn)
     EXPECT_FALSE(client.connected);
 }
 
-TEST_F(WebLinkWindowTest, TheClerkAllowsAnOriginAndItGetsTheCardsOfTheReader)
-{
+TEST_F(WebLinkWindowTest, TheClerkAllowsAnOriginAndItGetsTheCardsOfTheReader) {
     PcscdProcess pcscd;
     pcscd.Start();
     VirtualCard card(CardKind::ThaiT0, BuildCardImage(DemoPerson()));
@@ -93,8 +87,7 @@ TEST_F(WebLinkWindowTest, TheClerkAllowsAnOriginAndItGetsTheCardsOfTheReader)
     EXPECT_EQ(client.Count(QStringLiteral("error")), 0);
 }
 
-TEST_F(WebLinkWindowTest, InFillFormModeTheQuestionWaitsForTheTrayNotification)
-{
+TEST_F(WebLinkWindowTest, InFillFormModeTheQuestionWaitsForTheTrayNotification) {
     WriteSettings("[API]\r\nENABLED=1\r\nALLOW=http://127.0.0.1:8000\r\n");
     OpenWindow();
     form->WebLink().FillFormActive = [] { return true; };

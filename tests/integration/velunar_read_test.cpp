@@ -80,7 +80,8 @@ QJsonObject ExpectedDemoCard() {
 QString DemoPhotoAreaBase64() {
     std::vector<std::uint8_t> area = DemoPhotoJpeg();
     area.resize(CardMap::PhotoLength, 0);
-    return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(area.data()), static_cast<qsizetype>(area.size())).toBase64());
+    return QString::fromLatin1(
+        QByteArray(reinterpret_cast<const char*>(area.data()), static_cast<qsizetype>(area.size())).toBase64());
 }
 
 // Waits until the service itself sees the first reader empty, so the next card is not mistaken for the last.
@@ -197,8 +198,8 @@ TEST_F(VelunarReadTest, AFailedReadIsFourWithTheReason) {
 }
 
 TEST(VelunarReadArguments, BadArgumentsAreOne) {
-    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-             {"--wait"}, {"--wait", "soon"}, {"--wait", "-1"}, {"--colour"}}) {
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{"--wait"}, {"--wait", "soon"}, {"--wait", "-1"}, {"--colour"}}) {
         const Outcome outcome = RunRead(args);
         EXPECT_EQ(outcome.status, 1) << args.front();
         EXPECT_NE(outcome.err.find("usage:"), std::string::npos);

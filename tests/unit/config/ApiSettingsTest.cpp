@@ -35,10 +35,16 @@ TEST_F(ApiSettingsTest, ReadsHandWrittenValues) {
     const Case cases[] = {
         {"[API]\r\nENABLED=1\r\nPORT=48000\r\nALLOW=https://his.example.go.th,http://127.0.0.1:8000\r\n"
          "DENY=http://evil.example\r\n",
-         true, 48000, {"https://his.example.go.th", "http://127.0.0.1:8000"}, {"http://evil.example"}},
+         true,
+         48000,
+         {"https://his.example.go.th", "http://127.0.0.1:8000"},
+         {"http://evil.example"}},
         // Blanks, empty entries and repeats in a hand-edited list.
-        {"[api]\nenabled=1\nallow= https://a.example , ,https://b.example,https://a.example,\n", true, 47211,
-         {"https://a.example", "https://b.example"}, {}},
+        {"[api]\nenabled=1\nallow= https://a.example , ,https://b.example,https://a.example,\n",
+         true,
+         47211,
+         {"https://a.example", "https://b.example"},
+         {}},
         {"[API]\nENABLED=0\nPORT=80\n", false, 47211, {}, {}},      // a privileged port
         {"[API]\nENABLED=yes\nPORT=65536\n", false, 47211, {}, {}}, // only "1..." is on
         {"[API]\nPORT=4x\n", false, 47211, {}, {}},

@@ -21,7 +21,8 @@ std::string ReadAll(const fs::path& file) {
 }
 
 TEST(LinkToken, IsBesideTheSettingsFile) {
-    EXPECT_EQ(LinkTokenPath("/home/clerk/.config/velunar/velunar.INI"), "/home/clerk/.config/velunar/velunar-api.token");
+    EXPECT_EQ(LinkTokenPath("/home/clerk/.config/velunar/velunar.INI"),
+              "/home/clerk/.config/velunar/velunar-api.token");
 }
 
 TEST(LinkToken, IsRandomAndReadableByTheUserAlone) {

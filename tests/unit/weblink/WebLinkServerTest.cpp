@@ -130,9 +130,12 @@ TEST_F(WebLinkServerTest, MalformedJsonGetsAnErrorAndTheClientStays) {
     for (const QString& text : bad)
         client->Send(text);
     ASSERT_TRUE(WaitUntil([&] { return client->Count(QStringLiteral("error")) == 4; }));
-    EXPECT_TRUE(client->messages[1].value(QStringLiteral("message")).toString().startsWith(QStringLiteral("malformed JSON")));
-    EXPECT_TRUE(client->messages[2].value(QStringLiteral("message")).toString().startsWith(QStringLiteral("malformed JSON")));
-    EXPECT_TRUE(client->messages[3].value(QStringLiteral("message")).toString().startsWith(QStringLiteral("malformed JSON")));
+    EXPECT_TRUE(
+        client->messages[1].value(QStringLiteral("message")).toString().startsWith(QStringLiteral("malformed JSON")));
+    EXPECT_TRUE(
+        client->messages[2].value(QStringLiteral("message")).toString().startsWith(QStringLiteral("malformed JSON")));
+    EXPECT_TRUE(
+        client->messages[3].value(QStringLiteral("message")).toString().startsWith(QStringLiteral("malformed JSON")));
     EXPECT_EQ(client->messages[4].value(QStringLiteral("message")).toString(), QStringLiteral("unknown message type"));
     EXPECT_FALSE(client->closed);
 }
@@ -158,7 +161,8 @@ TEST_F(WebLinkServerTest, CardDataLivesOnlyWhileTheCardIsIn) {
     auto early = Program();
     server.CardInserted("Reader A");
     ASSERT_TRUE(early->WaitForType(QStringLiteral("card-inserted")));
-    EXPECT_EQ(early->First(QStringLiteral("card-inserted")).value(QStringLiteral("reader")).toString(), QStringLiteral("Reader A"));
+    EXPECT_EQ(early->First(QStringLiteral("card-inserted")).value(QStringLiteral("reader")).toString(),
+              QStringLiteral("Reader A"));
     server.CardRead("Reader A", SomeData());
     server.PhotoRead("Reader A", "1103700123459", {0xFF, 0xD8, 0xFF, 0x00, 0x01});
     ASSERT_TRUE(early->WaitForType(QStringLiteral("photo")));
@@ -172,9 +176,12 @@ TEST_F(WebLinkServerTest, CardDataLivesOnlyWhileTheCardIsIn) {
     // A client that comes while the card is in gets it at once.
     auto during = Program();
     ASSERT_TRUE(during->WaitForType(QStringLiteral("photo")));
-    EXPECT_EQ(during->Types(), (std::vector<QString>{QStringLiteral("hello"), QStringLiteral("card"), QStringLiteral("photo")}));
-    EXPECT_EQ(during->First(QStringLiteral("hello")).value(QStringLiteral("card")).toString(), QStringLiteral("present"));
-    EXPECT_EQ(during->First(QStringLiteral("hello")).value(QStringLiteral("reader")).toString(), QStringLiteral("Reader A"));
+    EXPECT_EQ(during->Types(),
+              (std::vector<QString>{QStringLiteral("hello"), QStringLiteral("card"), QStringLiteral("photo")}));
+    EXPECT_EQ(during->First(QStringLiteral("hello")).value(QStringLiteral("card")).toString(),
+              QStringLiteral("present"));
+    EXPECT_EQ(during->First(QStringLiteral("hello")).value(QStringLiteral("reader")).toString(),
+              QStringLiteral("Reader A"));
 
     server.CardRemoved("Reader A");
     ASSERT_TRUE(early->WaitForType(QStringLiteral("card-removed")));
@@ -197,7 +204,8 @@ TEST_F(WebLinkServerTest, ReadRequestsAndFailures) {
     auto client = Program();
     client->Send(QStringLiteral(R"({"type":"read"})"));
     ASSERT_TRUE(client->WaitForType(QStringLiteral("error")));
-    EXPECT_EQ(client->First(QStringLiteral("error")).value(QStringLiteral("message")).toString(), QStringLiteral("no card in the reader"));
+    EXPECT_EQ(client->First(QStringLiteral("error")).value(QStringLiteral("message")).toString(),
+              QStringLiteral("no card in the reader"));
     EXPECT_EQ(readRequests, 0);
 
     server.CardInserted("Reader A");
@@ -205,7 +213,8 @@ TEST_F(WebLinkServerTest, ReadRequestsAndFailures) {
     ASSERT_TRUE(WaitUntil([&] { return readRequests == 1; }));
     server.ReadFailed("the card was pulled out");
     ASSERT_TRUE(WaitUntil([&] { return client->Count(QStringLiteral("error")) == 2; }));
-    EXPECT_EQ(client->messages.back().value(QStringLiteral("message")).toString(), QStringLiteral("the card was pulled out"));
+    EXPECT_EQ(client->messages.back().value(QStringLiteral("message")).toString(),
+              QStringLiteral("the card was pulled out"));
     EXPECT_EQ(client->Count(QStringLiteral("card")), 0);
 }
 
@@ -243,7 +252,8 @@ TEST_F(WebLinkServerTest, OriginsAllowedDeniedAndAskedFor) {
     server.Decide(unknown.toStdString(), true);
     ASSERT_TRUE(first.WaitForType(QStringLiteral("card")));
     ASSERT_TRUE(second.WaitForType(QStringLiteral("card")));
-    EXPECT_EQ(second.Types(), (std::vector<QString>{QStringLiteral("consent-pending"), QStringLiteral("hello"), QStringLiteral("card")}));
+    EXPECT_EQ(second.Types(), (std::vector<QString>{QStringLiteral("consent-pending"), QStringLiteral("hello"),
+                                                    QStringLiteral("card")}));
     EXPECT_EQ(decided, (std::vector<std::pair<std::string, bool>>{{"https://his.example.go.th", true}}));
     EXPECT_EQ(server.Allowed(), (std::vector<std::string>{"http://127.0.0.1:8000", "https://his.example.go.th"}));
     EXPECT_TRUE(server.PendingOrigins().empty());
