@@ -29,7 +29,7 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Thai national ID smart card reader")
 set(CPACK_PACKAGE_INSTALL_DIRECTORY velunar)
 set(CPACK_STRIP_FILES ON)
 # `package_source` packs the work tree without the history and the build folders.
-set(CPACK_SOURCE_IGNORE_FILES "/\\\\.git/" "/build/")
+set(CPACK_SOURCE_IGNORE_FILES "/\\\\.git/" "/build/" "/node_modules/")
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)

@@ -36,7 +36,8 @@ dpkg-deb -f "$deb"
 depends="$(dpkg-deb -f "$deb" Depends)"
 # Package names alone: alternatives split, versions and architecture qualifiers dropped.
 mapfile -t names < <(tr ',|' '\n' <<<"$depends" | sed -e 's/(.*)//' -e 's/:.*//' -e 's/[[:space:]]//g' | grep -v '^$' | sort -u)
-depends_on() { printf '%s\n' "${names[@]}" | grep -qxF "$1"; }
+# grep reads the whole list: with -q it could stop early and the printf's broken pipe fail the pipeline.
+depends_on() { printf '%s\n' "${names[@]}" | grep -xF "$1" >/dev/null; }
 
 for needed in pcscd libpcsclite1 qt6-qpa-plugins fonts-thai-tlwg libthai0 \
     libqt6core6 libqt6gui6 libqt6widgets6 libqt6printsupport6 \
