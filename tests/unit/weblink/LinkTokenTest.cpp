@@ -6,7 +6,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 
 namespace fs = std::filesystem;
@@ -29,7 +28,8 @@ TEST(LinkToken, IsRandomAndReadableByTheUserAlone) {
     QTemporaryDir dir;
     const fs::path file = fs::path(dir.path().toStdString()) / "sub" / LinkTokenFileName;
     const std::string first = CreateLinkToken(file);
-    EXPECT_TRUE(std::regex_match(first, std::regex("[0-9a-f]{64}"))) << first;
+    EXPECT_EQ(first.size(), 64u);
+    EXPECT_EQ(first.find_first_not_of("0123456789abcdef"), std::string::npos) << first;
     EXPECT_EQ(ReadAll(file), first + "\n");
     EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
     const std::string second = CreateLinkToken(file);
