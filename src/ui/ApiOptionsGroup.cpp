@@ -27,7 +27,7 @@ QLabel* MakeLabel(QWidget* parent, const QRect& geometry, const QString& text) {
 ApiOptionsGroup::ApiOptionsGroup(QWidget* parent) : QGroupBox(parent) {
     setObjectName(QStringLiteral("GroupBoxApi"));
     setTitle(QStringLiteral("เชื่อมต่อเว็บแอปพลิเคชัน (Web link)"));
-    ckApi = Create<QCheckBox>(this, "ckApi", QRect(8, 20, 200, 24));
+    ckApi = Create<QCheckBox>(this, "ckApi", QRect(8, 20, 160, 24));
     ckApi->setText(QStringLiteral("เปิด / On"));
     MakeLabel(this, QRect(180, 20, 40, 24), QStringLiteral("พอร์ต"));
     edApiPort = Create<QSpinBox>(this, "edApiPort", QRect(220, 20, 76, 24));

@@ -9,6 +9,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QLineEdit>
 #include <QSpinBox>
 #include <QListWidget>
@@ -219,6 +220,8 @@ TEST_F(DialogsOptionsTest, TheWebLinkSectionShowsAndStoresItsSettings) {
     EXPECT_EQ(options.GroupBoxApi->edApiPort->value(), 48123);
     EXPECT_EQ(options.GroupBoxApi->edApiAllow->text(), QStringLiteral("https://his.example.go.th"));
     EXPECT_EQ(options.GroupBoxApi->edApiDeny->text(), QStringLiteral("http://bad.example"));
+    QDir().mkpath(QStringLiteral("screenshots"));
+    options.grab().save(QStringLiteral("screenshots/options-web-link.png"));
 
     options.GroupBoxApi->ckApi->click();
     options.GroupBoxApi->edApiPort->setValue(47300);
