@@ -13,8 +13,11 @@ if(IS_ABSOLUTE "${CMAKE_INSTALL_BINDIR}" OR IS_ABSOLUTE "${CMAKE_INSTALL_DATADIR
                     "the installed program will not find share/velunar/rep01.svg and prints its built-in page")
 endif()
 
-install(TARGETS velunar RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS velunar velunar-read RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/src/output/rep01.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/velunar)
+# For web developers: the client module of the local link and a page that fills a form with it.
+install(FILES ${PROJECT_SOURCE_DIR}/src/weblink/web/velunar-client.js ${PROJECT_SOURCE_DIR}/src/weblink/web/example.html
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/velunar/web)
 install(FILES ${_packaging}/${VELUNAR_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${_packaging}/${VELUNAR_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 # The same file the windows show as their icon (src/ui compiles it in).
@@ -30,7 +33,7 @@ set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_PACKAGE_INSTALL_DIRECTORY velunar)
 set(CPACK_STRIP_FILES ON)
 # `package_source` packs the work tree without the history and the build folders.
-set(CPACK_SOURCE_IGNORE_FILES "/\\\\.git/" "/build/")
+set(CPACK_SOURCE_IGNORE_FILES "/\\\\.git/" "/build/" "/node_modules/")
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)

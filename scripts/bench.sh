@@ -11,7 +11,7 @@ memory_reads="${2:-1000}"
 soak_cycles="${3:-1000}"
 
 cmake --preset dev >/dev/null
-cmake --build build/dev -j2 --target read_bench datalog_bench soak_tests velunar velunar-vcard
+cmake --build build/dev -j2 --target read_bench datalog_bench soak_tests velunar velunar-vcard weblink_bench
 build="$here/build/dev"
 ns="$here/tests/fixtures/pcsc-ns"
 export LANG=C.UTF-8 LC_ALL=C.UTF-8
@@ -64,6 +64,11 @@ for ms in "${startup[@]}"; do [ "$ms" = none ] && missing=$((missing + 1)); done
 echo "== datalog_bench"
 "$build/bench/datalog_bench" | tee "$out/datalog.txt"
 
+echo "== web link: insertion to the card message in chromium beside the log line (10 reads)"
+"$ns" node "$here/bench/web_link_bench.mjs" "$build" 10 | tee "$out/weblink-latency.txt"
+echo "== web link: one broadcast to 1 and to 32 clients"
+"$build/bench/weblink_bench" 200 | tee "$out/weblink-broadcast.txt"
+
 echo "== soak: $soak_cycles cycles"
 soak_status=0
 VELUNAR_SOAK_CYCLES="$soak_cycles" "$ns" "$build/tests/e2e/soak_tests" --gtest_filter='*EveryCycle*' 2>/dev/null |
@@ -79,6 +84,10 @@ printf '%-44s %s\n' "resident KiB start / 100 / last" \
     "$(awk '/after start/{a=$3} /reads  /{b=b " / " $4} END{print a b}' "$out/read.txt")"
 printf '%-44s %s\n' "start-up of the binary, ms (5 runs)" \
     "${startup[*]}$([ "$missing" = 0 ] || echo " (no window in $missing runs)")"
+printf '%-44s %s\n' "insertion -> card in browser / log line, ms" \
+    "$(awk '/-> card message/{c=$(NF-1)} /-> data-log/{l=$(NF-1)} END{print c " / " l}' "$out/weblink-latency.txt")"
+printf '%-44s %s\n' "card broadcast until all got it, 1 / 32 clients, µs" \
+    "$(awk '/client\(s\)/{printf "%s ", $10} END{print ""}' "$out/weblink-broadcast.txt")"
 printf '%-44s %s\n' "soak" "$(grep '^soak:' "$out/soak.txt" || echo 'no figures')"
 printf '%-44s %s\n' "soak result" "$([ "$soak_status" = 0 ] && echo passed || echo FAILED)"
 # Figures of a program whose window never came up mean nothing.

@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
     build-essential cmake ninja-build pkg-config git
-    qt6-base-dev libgl-dev libgtest-dev libqt6svg6
+    qt6-base-dev qt6-websockets-dev libgl-dev libgtest-dev libqt6svg6
     pcscd libpcsclite-dev libpcsclite1 vsmartcard-vpcd
     iproute2 util-linux procps
     xvfb openbox xdotool x11-utils imagemagick
@@ -16,7 +16,10 @@ packages=(
     cups-daemon cups-client printer-driver-cups-pdf
     clang libclang-rt-14-dev
     dpkg-dev file binutils desktop-file-utils appstream libxml2-utils
+    chromium
 )
+# The browser test's driver comes from npm; Debian's own Node.js serves where the machine has none.
+command -v npm >/dev/null 2>&1 || packages+=(nodejs npm)
 
 missing=()
 for p in "${packages[@]}"; do
@@ -40,4 +43,14 @@ fi
 # their own service with their own reader list instead.
 if [ -e /etc/reader.conf.d/vpcd ] && [ "$(id -u)" -eq 0 ]; then
     rm -f /etc/reader.conf.d/vpcd
+fi
+
+# The browser test drives Debian's chromium through puppeteer-core, installed into the project's own
+# folder from its lock file (it downloads no browser). Installed again only when the lock file changes.
+browser_tests="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/tests/browser"
+stamp="$browser_tests/node_modules/.velunar-lock"
+lock_sum="$(sha256sum "$browser_tests/package-lock.json" | cut -d' ' -f1)"
+if [ "$(cat "$stamp" 2>/dev/null)" != "$lock_sum" ]; then
+    (cd "$browser_tests" && npm ci --no-audit --no-fund --loglevel=error)
+    echo "$lock_sum" >"$stamp"
 fi

@@ -1,5 +1,7 @@
 #include "CardCommands.h"
 
+#include <HexText.h>
+
 #include <cstdio>
 
 std::string ReadBinaryCommand(std::uint16_t offset, std::uint8_t length) {
@@ -18,4 +20,12 @@ std::string GetResponseCommand(const std::string& waitingBytes, std::string_view
 
 bool IsWaitingBytesResponse(const std::string& response) {
     return response.size() == 2;
+}
+
+std::string ResponseText(const std::vector<std::uint8_t>& data, std::uint16_t statusWord) {
+    if (!data.empty())
+        return BytesToHex(data);
+    if ((statusWord >> 8) != 0x61)
+        return {};
+    return BytesToHex(std::vector<std::uint8_t>{static_cast<std::uint8_t>(statusWord & 0xFF)});
 }

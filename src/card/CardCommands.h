@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // SELECT by name of each application we recognise; the index is the card type it proves.
 inline constexpr std::array<std::string_view, 3> SelectCommands = {
@@ -50,3 +51,7 @@ std::string GetResponseCommand(const std::string& waitingBytes, std::string_view
 
 // A response of exactly two characters is the SW2 of a 61xx answer.
 bool IsWaitingBytesResponse(const std::string& response);
+
+// A card's answer in the form the read sequence takes: the data as spaced hex pairs; without
+// data, the count of a 61xx status as two hex digits; otherwise empty.
+std::string ResponseText(const std::vector<std::uint8_t>& data, std::uint16_t statusWord);

@@ -2,6 +2,8 @@
 target_sources(velunar_ui PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/DialogPictures.cpp
     ${CMAKE_CURRENT_LIST_DIR}/DialogPictures.h
+    ${CMAKE_CURRENT_LIST_DIR}/ApiOptionsGroup.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ApiOptionsGroup.h
     ${CMAKE_CURRENT_LIST_DIR}/OptionsWindow.cpp
     ${CMAKE_CURRENT_LIST_DIR}/OptionsWindow.h
     ${CMAKE_CURRENT_LIST_DIR}/TemplateDesigner.cpp

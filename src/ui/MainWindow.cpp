@@ -3,6 +3,7 @@
 #include "AboutWindow.h"
 #include "OptionsWindow.h"
 #include "TemplateDesigner.h"
+#include "WebLinkHost.h"
 
 #include <Settings.h>
 #include <SettingsPath.h>
@@ -130,9 +131,31 @@ TForm1::TForm1(std::filesystem::path settingsPath, QWidget* parent)
         m_fillForm = std::make_unique<FillFormEngine>(*m_fillExecutor);
 
     FormCreate();
+    StartWebLink();
 }
 
 TForm1::~TForm1() = default;
+
+// The local web link only hears of the window's card events and reads; it never drives the window
+// except to read the card in the reader again, as the read button would.
+void TForm1::StartWebLink()
+{
+    m_webLink = std::make_unique<WebLinkHost>(*this, SettingsPath, *myTray);
+    m_webLink->FillFormActive = [this] { return FillFormActive(); };
+    m_webLink->ReaderBeingRead = [this] { return m_reader; };
+    m_webLink->Log = [this](const QString& line) { AddLog(line); };
+    // The card that went in last is read again on its open connection: closing it first would
+    // make the card "available" again, which is reported as a new card and read twice.
+    m_webLink->OnReadRequested = [this] {
+        if (m_reading || !ui.TBar->isEnabled())
+            return; // a read is under way: its result goes to every client anyway
+        if (const std::string newest = NewestCardReader(); !newest.empty())
+            StartRead(newest);
+        else
+            m_webLink->ReadFailed("no card in the reader");
+    };
+    m_webLink->Reload();
+}
 
 int TForm1::RunMode() const { return ui.btRUN->property("Tag").toInt(); }
 
@@ -245,6 +268,7 @@ void TForm1::btnOptionClick()
     if (frmOption != nullptr)
         frmOption->exec();
     LoadOptions();
+    m_webLink->Reload();
 }
 
 // The toolkit has no "application idle" hook: each time the event loop is about to
@@ -467,14 +491,7 @@ bool TForm1::SendAPDU(std::string& response, const std::string& command)
         AddLog(Failure("Command Transmit failed with error code %1 (%2)", rc));
         return false;
     }
-    if (!received.empty()) {
-        response = BytesToHex(received);
-        return true;
-    }
-    if ((statusWord >> 8) == 0x61)
-        response = QStringLiteral("%1").arg(statusWord & 0xFF, 2, 16, QLatin1Char('0')).toUpper().toStdString();
-    else
-        response.clear();
+    response = ResponseText(received, statusWord);
     return true;
 }
 
@@ -576,7 +593,10 @@ bool TForm1::IsReaderInUse(const std::string& name) const { return m_pinnedReade
 // or take over the connection of a read in progress.
 void TForm1::PCSCCardInserted(TPCSC& sender, const std::string& name, const std::vector<std::uint8_t>& atr)
 {
-    if (sender.FindReader(name) == nullptr || atr.empty() || !IsReaderInUse(name))
+    if (sender.FindReader(name) == nullptr || atr.empty())
+        return;
+    m_webLink->CardInserted(name);
+    if (!IsReaderInUse(name))
         return;
     std::erase(m_cardOrder, name);
     m_cardOrder.push_back(name);
@@ -601,6 +621,7 @@ void TForm1::AnnounceCard(const std::string& name, const std::vector<std::uint8_
 
 void TForm1::PCSCCardRemoved(TPCSC&, const std::string& name)
 {
+    m_webLink->CardRemoved(name);
     std::erase(m_cardOrder, name);
     std::erase(m_waiting, name);
     if (name != m_reader) {
@@ -652,6 +673,7 @@ void TForm1::StartRead(const std::string& readerName)
     const int cardType = IdentifyCard([this](std::string& r, const std::string& c) { return SendAPDU(r, c); });
     if (cardType < 0 || cardType >= static_cast<int>(CardTypeNames.size())) {
         SetStatusPanel(2, QStringLiteral("ไม่ทราบประเภทบัตร"));
+        m_webLink->ReadFailed("the card is not a Thai national ID card");
         EndRead(false);
         return;
     }
@@ -661,6 +683,7 @@ void TForm1::StartRead(const std::string& readerName)
         Timer1.start();
         return;
     }
+    m_webLink->ReadFailed("the card is not a Thai national ID card");
     QMessageBox box(QMessageBox::Critical, QStringLiteral("ข้อผิดพลาด"),
                     QStringLiteral("ขออภัย ตรวจพบ") + Q(CardTypeNames[static_cast<std::size_t>(cardType)]) +
                         QStringLiteral(" ไม่ใช่บัตรประชาชน"),
@@ -826,8 +849,10 @@ bool TForm1::ReadCardData()
     AddLog(QStringLiteral("Step 2 Read card information."));
     ThaiNationalID record = CardData;
     if (!ReadCardFields([this](std::string& r, const std::string& c) { return SendAPDU(r, c); }, record,
-                        m_getResponsePrefix))
+                        m_getResponsePrefix)) {
+        m_webLink->ReadFailed("the card stopped answering while its data was read");
         return false;
+    }
     const ThaiNationalID previous = CardData;
     CardData = record;
     try {
@@ -836,6 +861,7 @@ bool TForm1::ReadCardData()
         CardData = previous;
         throw;
     }
+    m_webLink->CardRead(CardData, ReadClock(Now()).today);
     if (ui.btnStart->isVisibleTo(this))
         ui.DisconnectButton->show();
     ui.btPrint->setEnabled(true);
@@ -856,6 +882,7 @@ void TForm1::Timer1Timer()
     try {
         dataRead = ReadCardData();
     } catch (const std::exception& e) {
+        m_webLink->ReadFailed(e.what());
         ShowError(QString::fromUtf8(e.what()));
     }
     ui.TBar->setEnabled(true);
@@ -892,8 +919,10 @@ void TForm1::ReadPhoto()
                                         },
                                         m_getResponsePrefix);
     ui.pgBar->hide();
-    if (!complete)
+    if (!complete) {
+        m_webLink->ReadFailed("the card stopped answering while its photograph was read");
         return;
+    }
     const std::filesystem::path file = SaveTempPhoto(photo);
     PhotoPath = file.string();
     PhotoJpeg = photo;
@@ -909,6 +938,7 @@ void TForm1::ReadPhoto()
         if (!saved.Ok())
             AddLog(QString::fromStdString(saved.Error));
     }
+    m_webLink->PhotoRead(CardData.CID, photo);
     if (ui.btnStart->isVisibleTo(this))
         ui.DisconnectButton->show();
     ui.TBar->setEnabled(true);

@@ -27,6 +27,7 @@ class FillExecutor;
 class FillFormEngine;
 class QSystemTrayIcon;
 class TPCSCReader;
+class WebLinkHost;
 struct OutputOptions;
 
 // The main window: the card channel, the card events and the read workflow. Decoding,
@@ -131,6 +132,7 @@ public:
     void LoadSettings();
     void LoadOptions();
     SaveResult SaveSettings();
+    WebLinkHost& WebLink() { return *m_webLink; }
     void btInfoClick();
     void btnOptionClick();
     void FormActivate();
@@ -166,6 +168,8 @@ private:
     std::deque<std::string> m_waiting;    // cards that arrived during a read, read after it
     bool m_fillFormMode = false;
 
+    void StartWebLink();
+    std::unique_ptr<WebLinkHost> m_webLink;
     std::unique_ptr<FillExecutor> m_fillExecutor;
     std::unique_ptr<FillFormEngine> m_fillForm;
     bool m_idleScheduled = false;

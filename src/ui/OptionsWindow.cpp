@@ -1,5 +1,6 @@
 #include "OptionsWindow.h"
 
+#include "ApiOptionsGroup.h"
 #include "DialogPictures.h"
 #include "TemplateDesigner.h"
 #include "WidgetKit.h"
@@ -49,7 +50,7 @@ int IndexOf(const QComboBox* list) {
 
 TfrmOption::TfrmOption(std::filesystem::path settingsPath, TfrmMacro* designer, QWidget* parent)
     : QDialog(parent), m_settingsPath(std::move(settingsPath)), m_designer(designer) {
-    SetUpFixedDialog(this, "frmOption", QStringLiteral("การตั้งค่า"), QSize(321, 533), 12);
+    SetUpFixedDialog(this, "frmOption", QStringLiteral("การตั้งค่า"), QSize(321, 643), 12);
 
     constexpr int LabelWidth = 122;
     constexpr int ListX = 132;
@@ -112,9 +113,12 @@ TfrmOption::TfrmOption(std::filesystem::path settingsPath, TfrmMacro* designer, 
         (*edit)->setSuffix(QStringLiteral(" ms"));
     }
 
-    Button1 = Create<QPushButton>(this, "Button1", QRect(149, 498, 78, 30));
+    GroupBoxApi = new ApiOptionsGroup(this);
+    GroupBoxApi->setGeometry(QRect(8, 494, 305, 108));
+
+    Button1 = Create<QPushButton>(this, "Button1", QRect(149, 608, 78, 30));
     Button1->setText(QStringLiteral("ตกลง"));
-    Button2 = Create<QPushButton>(this, "Button2", QRect(235, 498, 78, 30));
+    Button2 = Create<QPushButton>(this, "Button2", QRect(235, 608, 78, 30));
     Button2->setText(QStringLiteral("ยกเลิก"));
     Button1->setAutoDefault(false);
     Button2->setAutoDefault(false);
@@ -162,6 +166,7 @@ void TfrmOption::getINI() {
     for (const std::string& name : names)
         cbReader->addItem(QString::fromStdString(name), QString::fromStdString(name));
     cbReader->setCurrentIndex(std::max(0, cbReader->findData(QString::fromStdString(stored.Reader))));
+    GroupBoxApi->Load(m_settingsPath);
     cbMacroChange();
 }
 
@@ -178,7 +183,8 @@ SaveResult TfrmOption::setINI() {
     chosen.Reader = cbReader->currentData().toString().toStdString();
     chosen.ReadDelay = edReadDelay->value();
     chosen.PhotoDelay = edPhotoDelay->value();
-    return SaveOptions(m_settingsPath, chosen);
+    const SaveResult saved = SaveOptions(m_settingsPath, chosen);
+    return saved ? GroupBoxApi->Save(m_settingsPath) : saved;
 }
 
 bool TfrmOption::isOKTemplate(int number) const {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+class ApiOptionsGroup;
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
@@ -56,6 +57,7 @@ public:
     QSpinBox* edReadDelay = nullptr;
     QLabel* Label9 = nullptr;
     QSpinBox* edPhotoDelay = nullptr;
+    ApiOptionsGroup* GroupBoxApi = nullptr; // the local web link
     QPushButton* Button1 = nullptr; // "ตกลง"
     QPushButton* Button2 = nullptr; // "ยกเลิก"
 

@@ -36,7 +36,8 @@ dpkg-deb -f "$deb"
 depends="$(dpkg-deb -f "$deb" Depends)"
 # Package names alone: alternatives split, versions and architecture qualifiers dropped.
 mapfile -t names < <(tr ',|' '\n' <<<"$depends" | sed -e 's/(.*)//' -e 's/:.*//' -e 's/[[:space:]]//g' | grep -v '^$' | sort -u)
-depends_on() { printf '%s\n' "${names[@]}" | grep -qxF "$1"; }
+# grep reads the whole list: with -q it could stop early and the printf's broken pipe fail the pipeline.
+depends_on() { printf '%s\n' "${names[@]}" | grep -xF "$1" >/dev/null; }
 
 for needed in pcscd libpcsclite1 qt6-qpa-plugins libqt6svg6 fonts-thai-tlwg libthai0 \
     libqt6core6 libqt6gui6 libqt6widgets6 libqt6printsupport6 \
@@ -97,7 +98,7 @@ desktop="usr/share/applications/$app_id.desktop"
 metainfo="usr/share/metainfo/$app_id.metainfo.xml"
 icon_file="usr/share/icons/hicolor/scalable/apps/$app_id.svg"
 copyright="usr/share/doc/velunar/copyright"
-expected="$(printf '%s\n' usr/bin/velunar usr/share/velunar/rep01.svg "$desktop" "$metainfo" "$icon_file" "$copyright" | sort)"
+expected="$(printf '%s\n' usr/bin/velunar usr/bin/velunar-read usr/share/velunar/rep01.svg usr/share/velunar/web/velunar-client.js usr/share/velunar/web/example.html "$desktop" "$metainfo" "$icon_file" "$copyright" | sort)"
 contents="$(cd "$root" && find . -type f -printf '%P\n' | sort)"
 [ "$contents" = "$expected" ] || { diff <(echo "$expected") <(echo "$contents") || true; fail "the package holds other files than expected"; }
 cmp "$source/src/output/rep01.svg" "$root/usr/share/velunar/rep01.svg" || fail "the installed rep01.svg is not the source's"

@@ -1,12 +1,17 @@
 #include "ConfigTestSupport.h"
 #include "EventLoopWait.h"
 
+#include <ApiOptionsGroup.h>
+#include <ApiSettings.h>
 #include <OptionsWindow.h>
 #include <Settings.h>
 #include <TemplateDesigner.h>
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QSpinBox>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
@@ -238,4 +243,34 @@ TEST_F(DialogsOptionsTest, ReaderChoiceAndWaits) {
     stored = LoadOptions(ini);
     EXPECT_EQ(stored.Reader, "") << "any reader is stored as no name";
     EXPECT_NE(ReadBytes(ini).find("READER=\r\n"), std::string::npos) << ReadBytes(ini);
+}
+
+TEST_F(DialogsOptionsTest, TheWebLinkSectionShowsAndStoresItsSettings) {
+    WriteBytes(ini, "[API]\r\nENABLED=1\r\nPORT=48123\r\nALLOW=https://his.example.go.th\r\nDENY=http://bad.example\r\n");
+    Open();
+    EXPECT_TRUE(options.GroupBoxApi->ckApi->isChecked());
+    EXPECT_EQ(options.GroupBoxApi->edApiPort->value(), 48123);
+    EXPECT_EQ(options.GroupBoxApi->edApiAllow->text(), QStringLiteral("https://his.example.go.th"));
+    EXPECT_EQ(options.GroupBoxApi->edApiDeny->text(), QStringLiteral("http://bad.example"));
+    QDir().mkpath(QStringLiteral("screenshots"));
+    options.grab().save(QStringLiteral("screenshots/options-web-link.png"));
+
+    options.GroupBoxApi->ckApi->click();
+    options.GroupBoxApi->edApiPort->setValue(47300);
+    options.GroupBoxApi->edApiAllow->setText(QStringLiteral("https://his.example.go.th, http://127.0.0.1:8000"));
+    options.Button1->click();
+    const ApiSettings stored = LoadApiSettings(ini);
+    EXPECT_FALSE(stored.Enabled);
+    EXPECT_EQ(stored.Port, 47300);
+    EXPECT_EQ(stored.Allow, (std::vector<std::string>{"https://his.example.go.th", "http://127.0.0.1:8000"}));
+    EXPECT_EQ(stored.Deny, std::vector<std::string>{"http://bad.example"});
+
+    // Off by default on a first start, and cancelling stores nothing.
+    fs::remove(ini);
+    Open();
+    EXPECT_FALSE(options.GroupBoxApi->ckApi->isChecked());
+    EXPECT_EQ(options.GroupBoxApi->edApiPort->value(), 47211);
+    options.GroupBoxApi->ckApi->click();
+    options.Button2->click();
+    EXPECT_FALSE(LoadApiSettings(ini).Enabled);
 }

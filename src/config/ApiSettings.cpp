@@ -1,0 +1,57 @@
+#include "ApiSettings.h"
+
+#include <algorithm>
+
+using namespace SettingsKey;
+
+std::vector<std::string> SplitOriginList(std::string_view text) {
+    std::vector<std::string> origins;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find(',', start);
+        if (end == std::string_view::npos)
+            end = text.size();
+        std::string_view item = text.substr(start, end - start);
+        const std::size_t first = item.find_first_not_of(" \t");
+        const std::size_t last = item.find_last_not_of(" \t");
+        if (first != std::string_view::npos) {
+            std::string origin(item.substr(first, last - first + 1));
+            if (std::find(origins.begin(), origins.end(), origin) == origins.end())
+                origins.push_back(std::move(origin));
+        }
+        start = end + 1;
+    }
+    return origins;
+}
+
+std::string JoinOriginList(const std::vector<std::string>& origins) {
+    std::string text;
+    for (const std::string& origin : origins) {
+        if (!text.empty())
+            text += ',';
+        text += origin;
+    }
+    return text;
+}
+
+ApiSettings LoadApiSettings(const std::filesystem::path& settingsPath) {
+    const SettingsFile file(settingsPath);
+    ApiSettings s;
+    s.Enabled = file.ReadBool(Api, "ENABLED", false);
+    const int port = file.ReadInteger(Api, "PORT", DefaultApiPort);
+    s.Port = port >= MinApiPort && port <= MaxApiPort ? port : DefaultApiPort;
+    s.Allow = SplitOriginList(file.ReadString(Api, "ALLOW"));
+    s.Deny = SplitOriginList(file.ReadString(Api, "DENY"));
+    return s;
+}
+
+SaveResult SaveApiSettings(const std::filesystem::path& settingsPath, const ApiSettings& settings) {
+    SettingsFile file(settingsPath);
+    file.WriteBool(Api, "ENABLED", settings.Enabled);
+    const int port = settings.Port >= MinApiPort && settings.Port <= MaxApiPort ? settings.Port : DefaultApiPort;
+    file.WriteInteger(Api, "PORT", port);
+    // A comma inside an origin cannot be stored; origins never have one.
+    file.WriteString(Api, "ALLOW", JoinOriginList(settings.Allow));
+    file.WriteString(Api, "DENY", JoinOriginList(settings.Deny));
+    return file.Save();
+}

@@ -1,0 +1,151 @@
+#include "WebLinkHost.h"
+
+#include <ApiSettings.h>
+#include <CardError.h>
+#include <CardJson.h>
+#include <LinkToken.h>
+#include <WebLinkServer.h>
+
+#include <QEvent>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSystemTrayIcon>
+#include <QWidget>
+
+#include <exception>
+
+WebLinkHost::WebLinkHost(QWidget& window, std::filesystem::path settingsPath, QSystemTrayIcon& tray)
+    : QObject(&window), m_window(window), m_settingsPath(std::move(settingsPath)), m_tray(tray),
+      m_server(std::make_unique<WebLinkServer>()) {
+    m_server->OnConsentNeeded = [this](const std::string& origin) { ConsentNeeded(origin); };
+    m_server->OnOriginDecided = [this](const std::string&, bool) { StoreDecision(); };
+    m_server->OnReadRequested = [this] {
+        if (OnReadRequested)
+            OnReadRequested();
+    };
+    connect(&m_tray, &QSystemTrayIcon::messageClicked, this, [this] { AskPending(); });
+    m_window.installEventFilter(this);
+}
+
+WebLinkHost::~WebLinkHost() = default;
+
+bool WebLinkHost::Running() const {
+    return m_server->Listening();
+}
+
+void WebLinkHost::Reload() {
+    const ApiSettings settings = LoadApiSettings(m_settingsPath);
+    m_server->SetOrigins(settings.Allow, settings.Deny);
+    if (!settings.Enabled) {
+        m_server->Close();
+        return;
+    }
+    if (Running() && m_port == settings.Port)
+        return;
+    if (!m_server->Listen(static_cast<std::uint16_t>(settings.Port))) {
+        if (Log)
+            Log(QStringLiteral("Web link: port %1 cannot be used (%2).").arg(settings.Port).arg(m_server->ErrorText()));
+        return;
+    }
+    m_port = settings.Port;
+    // A new token for each start: a program that keeps an old one cannot get in.
+    try {
+        m_server->SetToken(CreateLinkToken(LinkTokenPath(m_settingsPath)));
+    } catch (const std::exception& e) {
+        m_server->SetToken({}); // no token: programs without an Origin are all refused
+        if (Log)
+            Log(QStringLiteral("Web link: ") + QString::fromUtf8(e.what()));
+    }
+    if (Log)
+        Log(QStringLiteral("Web link ready on 127.0.0.1:%1.").arg(settings.Port));
+}
+
+void WebLinkHost::CardInserted(const std::string& reader) {
+    m_server->CardInserted(reader);
+}
+
+void WebLinkHost::CardRemoved(const std::string& reader) {
+    m_server->CardRemoved(reader);
+}
+
+void WebLinkHost::CardRead(const ThaiNationalID& record, const CalendarDate& today) {
+    if (!Running())
+        return;
+    try {
+        m_server->CardRead(ReaderBeingRead ? ReaderBeingRead() : std::string(), CardJson(record, today));
+    } catch (const CardError& e) {
+        m_server->ReadFailed(e.what());
+    }
+}
+
+void WebLinkHost::PhotoRead(const std::string& cid, const std::vector<std::uint8_t>& jpeg) {
+    if (Running())
+        m_server->PhotoRead(ReaderBeingRead ? ReaderBeingRead() : std::string(), cid, jpeg);
+}
+
+void WebLinkHost::ReadFailed(const std::string& message) {
+    if (Running())
+        m_server->ReadFailed(message);
+}
+
+QString WebLinkHost::QuestionText(const QString& origin) {
+    return QStringLiteral("เว็บไซต์ %1 ขอรับข้อมูลบัตรประชาชน\nอนุญาตให้เว็บไซต์นี้รับข้อมูลบัตรหรือไม่?\n\n"
+                          "The web site %1 asks to receive ID card data.\nAllow this site to receive ID card data?")
+        .arg(origin);
+}
+
+void WebLinkHost::ConsentNeeded(const std::string& origin) {
+    // In Fill Form mode the clerk's focus is in another program: a box would take it and swallow the typing.
+    if (FillFormActive && FillFormActive()) {
+        m_tray.showMessage(QStringLiteral("VELUNAR"),
+                           QStringLiteral("เว็บไซต์ %1 ขอรับข้อมูลบัตร คลิกเพื่อตอบ\n"
+                                          "The web site %1 asks for ID card data: click to answer")
+                               .arg(QString::fromStdString(origin)),
+                           QSystemTrayIcon::Information, 10000);
+        return;
+    }
+    AskPending();
+}
+
+void WebLinkHost::AskPending() {
+    if (m_question != nullptr || m_server->PendingOrigins().empty())
+        return;
+    const std::string origin = m_server->PendingOrigins().front();
+    // Not modal for the whole program: card events go on while the clerk thinks.
+    m_question =
+        new QMessageBox(QMessageBox::Question, QStringLiteral("VELUNAR"), QuestionText(QString::fromStdString(origin)),
+                        QMessageBox::NoButton, m_window.isVisible() ? &m_window : nullptr);
+    m_question->setObjectName(QStringLiteral("webLinkQuestion"));
+    m_question->setAttribute(Qt::WA_DeleteOnClose);
+    QPushButton* allow = m_question->addButton(QStringLiteral("อนุญาต / Allow"), QMessageBox::YesRole);
+    QPushButton* deny = m_question->addButton(QStringLiteral("ไม่อนุญาต / Deny"), QMessageBox::NoRole);
+    allow->setObjectName(QStringLiteral("webLinkAllow"));
+    deny->setObjectName(QStringLiteral("webLinkDeny"));
+    // Enter must not give card data away: the safe answer is the default one.
+    m_question->setDefaultButton(deny);
+    m_question->setEscapeButton(deny);
+    connect(m_question, &QMessageBox::finished, this, [this, origin, allow] {
+        const bool allowed = m_question->clickedButton() == allow;
+        m_question = nullptr;
+        m_server->Decide(origin, allowed);
+        AskPending();
+    });
+    m_question->open();
+}
+
+void WebLinkHost::StoreDecision() {
+    ApiSettings settings = LoadApiSettings(m_settingsPath);
+    settings.Allow = m_server->Allowed();
+    settings.Deny = m_server->Denied();
+    const SaveResult saved = SaveApiSettings(m_settingsPath, settings);
+    if (!saved.Ok && Log)
+        Log(QStringLiteral("Web link: the answer could not be stored: ") + QString::fromStdString(saved.Error));
+}
+
+bool WebLinkHost::eventFilter(QObject* watched, QEvent* event) {
+    // Back from the tray: a question that waited is asked now.
+    if (watched == &m_window && event->type() == QEvent::Show)
+        QMetaObject::invokeMethod(
+            this, [this] { AskPending(); }, Qt::QueuedConnection);
+    return QObject::eventFilter(watched, event);
+}

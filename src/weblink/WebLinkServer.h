@@ -1,0 +1,119 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QObject>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class QTcpServer;
+class QTcpSocket;
+class QWebSocket;
+class QWebSocketServer;
+
+// Close codes of the link besides the protocol's own 1009 (message too big).
+namespace LinkCloseCode {
+inline constexpr std::uint16_t TokenRequired = 4001; // a client without an Origin and without the right token
+inline constexpr std::uint16_t OriginDenied = 4003;  // an origin in the denied list, or denied by the clerk
+inline constexpr std::uint16_t TooManyClients = 4029;
+} // namespace LinkCloseCode
+
+// An origin as the lists keep it: blanks trimmed, letters in lower case, no trailing "/".
+std::string NormalizeOrigin(std::string_view origin);
+
+// The local WebSocket link for web applications. Listens on 127.0.0.1 only and refuses, before the
+// WebSocket handshake, any request whose Host is not 127.0.0.1:<port> or localhost:<port> (DNS rebinding)
+// or whose path is not "/". Browsers are told apart by their Origin: allowed origins are served, denied
+// ones closed, and any other waits for the clerk's answer with no card data. A client without an Origin
+// (a local program) must send the token first.
+//
+// The window feeds it the card events and reads; it keeps the messages of a read card only while that
+// card is in its reader, so a client that connects later gets them at once, and nothing after removal.
+class WebLinkServer : public QObject {
+public:
+    explicit WebLinkServer(QObject* parent = nullptr);
+    ~WebLinkServer() override;
+    WebLinkServer(const WebLinkServer&) = delete;
+    WebLinkServer& operator=(const WebLinkServer&) = delete;
+
+    bool Listen(std::uint16_t port);
+    // Closes every client (1001, going away) and stops listening; forgets any card.
+    void Close();
+    bool Listening() const;
+    std::uint16_t Port() const;
+    QString ErrorText() const { return m_error; }
+
+    void SetToken(std::string token) { m_token = std::move(token); }
+    void SetOrigins(const std::vector<std::string>& allow, const std::vector<std::string>& deny);
+    const std::vector<std::string>& Allowed() const { return m_allow; }
+    const std::vector<std::string>& Denied() const { return m_deny; }
+
+    // Card events and reads, from the window.
+    void CardInserted(const std::string& reader);
+    void CardRemoved(const std::string& reader);
+    // Dropped when the link holds no card in that reader (it was removed while being read).
+    void CardRead(const std::string& reader, const QJsonObject& data);
+    void PhotoRead(const std::string& reader, const std::string& cid, const std::vector<std::uint8_t>& jpeg);
+    void ReadFailed(const std::string& message);
+
+    // The clerk's answer for an origin that asked; remembered in the lists and told through OnOriginDecided.
+    void Decide(const std::string& origin, bool allow);
+    const std::vector<std::string>& PendingOrigins() const { return m_pending; }
+
+    int ClientCount() const { return static_cast<int>(m_clients.size()); }
+    // Whether any card's data is held for clients to come.
+    bool HoldsCardData() const;
+
+    // Asked once per origin while it waits; the answer comes back through Decide.
+    std::function<void(const std::string& origin)> OnConsentNeeded;
+    std::function<void(const std::string& origin, bool allowed)> OnOriginDecided;
+    // A served client asked for the card in the reader to be read again.
+    std::function<void()> OnReadRequested;
+
+    static constexpr int MaxClients = 32;
+    static constexpr std::uint64_t MaxMessageBytes = 4096;
+    static constexpr int TokenWaitMs = 1000;
+    // Limits on the HTTP request before the handshake: a client that never finishes it is dropped.
+    static constexpr int RequestWaitMs = 5000;
+    static constexpr qint64 MaxRequestBytes = 8192;
+
+private:
+    enum class ClientState { AwaitingToken, AwaitingConsent, Served };
+    struct Client {
+        ClientState state = ClientState::AwaitingToken;
+        std::string origin;
+    };
+    struct ReaderCard {
+        bool present = false;
+        QString card;  // the "card" message, while the card is in
+        QString photo; // the "photo" message, while the card is in
+    };
+
+    void CheckRequest(QTcpSocket* socket);
+    void Refuse(QTcpSocket* socket, const char* status);
+    void Accept(QWebSocket* socket);
+    void Serve(QWebSocket* socket, Client& client);
+    void Received(QWebSocket* socket, const QString& text);
+    void Drop(QWebSocket* socket);
+    void Send(QWebSocket* socket, const QJsonObject& message);
+    void Broadcast(const QString& text);
+    void Forget(ReaderCard& card);
+    bool CardPresent() const;
+
+    QTcpServer* m_tcp = nullptr;
+    QWebSocketServer* m_ws = nullptr;
+    std::vector<QTcpSocket*> m_opening; // requests not yet handed to the WebSocket server
+    std::map<QWebSocket*, Client> m_clients;
+    std::map<std::string, ReaderCard> m_cards;
+    // The reader of the latest card that went in: hello names it (or, when it is out, a reader that
+    // still holds a card).
+    std::string m_reader;
+    std::string m_token;
+    std::vector<std::string> m_allow, m_deny, m_pending;
+    QString m_error;
+};

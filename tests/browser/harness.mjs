@@ -1,0 +1,192 @@
+// The stack the web link's browser test and benchmark run on, inside pcsc-ns: a private pcscd with the
+// virtual reader, the real program (offscreen) with the link switched on, two page servers on other
+// loopback ports (one origin allowed, one not), and Debian's chromium driven by puppeteer-core.
+import { spawn } from 'node:child_process';
+import fs from 'node:fs';
+import http from 'node:http';
+import net from 'node:net';
+import os from 'node:os';
+import path from 'node:path';
+import puppeteer from 'puppeteer-core';
+
+export const here = path.dirname(new URL(import.meta.url).pathname);
+export const source = path.resolve(here, '../..');
+
+export async function waitFor(condition, timeoutMs, what) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    const value = await condition();
+    if (value) return value;
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((resolve) => setTimeout(resolve, 5));
+  }
+}
+
+function canConnect(port) {
+  return new Promise((resolve) => {
+    const socket = net.connect(port, '127.0.0.1');
+    socket.once('connect', () => { socket.destroy(); resolve(true); });
+    socket.once('error', () => resolve(false));
+  });
+}
+
+// Serves the shipped web folder (the client module and the example page).
+function pageServer(port) {
+  const folder = path.join(source, 'src/weblink/web');
+  const types = { '.html': 'text/html; charset=utf-8', '.js': 'text/javascript; charset=utf-8' };
+  const server = http.createServer((request, response) => {
+    const name = path.basename(new URL(request.url, 'http://x').pathname);
+    const file = path.join(folder, name);
+    if (name === 'empty.html') { response.writeHead(200, { 'Content-Type': types['.html'] }).end('<!DOCTYPE html><title>empty</title>'); return; }
+    if (!fs.existsSync(file)) { response.writeHead(404).end(); return; }
+    response.writeHead(200, { 'Content-Type': types[path.extname(name)] ?? 'application/octet-stream' });
+    response.end(fs.readFileSync(file));
+  });
+  return new Promise((resolve) => server.listen(port, '127.0.0.1', () => resolve(server)));
+}
+
+// Every message each WebSocket of the page receives, with the time it arrived, whatever client reads it.
+function recordMessages() {
+  window.__velunar = [];
+  const Native = window.WebSocket;
+  window.WebSocket = class extends Native {
+    constructor(...args) {
+      super(...args);
+      this.addEventListener('message', (e) => window.__velunar.push({ at: Date.now(), message: JSON.parse(e.data) }));
+      this.addEventListener('close', (e) => window.__velunar.push({ at: Date.now(), message: { type: '#close', code: e.code } }));
+    }
+  };
+}
+
+export class Stack {
+  constructor({ build, linkPort = 47211, allowedPort = 8000, otherPort = 8001, photo = true }) {
+    this.build = path.resolve(build);
+    this.linkPort = linkPort;
+    this.allowedPort = allowedPort;
+    this.otherPort = otherPort;
+    this.photo = photo;
+    this.children = [];
+  }
+
+  spawnLogged(name, command, args, options = {}) {
+    const log = fs.openSync(path.join(this.work, `${name}.log`), 'w');
+    const child = spawn(command, args, { stdio: ['ignore', log, log], ...options });
+    this.children.push(child);
+    return child;
+  }
+
+  async start() {
+    if (process.env.VELUNAR_PRIVATE_PCSCD !== '1') throw new Error('must run inside pcsc-ns');
+    this.work = fs.mkdtempSync(path.join(os.tmpdir(), 'velunar-web-'));
+    this.app = path.join(this.work, 'app');
+    this.data = path.join(this.work, 'data');
+    fs.mkdirSync(this.app);
+    fs.mkdirSync(this.data);
+    fs.copyFileSync(path.join(this.build, 'velunar'), path.join(this.app, 'velunar'));
+    fs.chmodSync(path.join(this.app, 'velunar'), 0o755);
+    fs.writeFileSync(path.join(this.app, 'velunar.INI'), [
+      '[MAIN]', 'AUTORUN=1', 'AUTOSAVE=1', `PICTURE=${this.photo ? 1 : 0}`,
+      '[CONFIG]', `PATH=${this.data}`,
+      '[API]', 'ENABLED=1', `PORT=${this.linkPort}`, `ALLOW=http://127.0.0.1:${this.allowedPort}`, '',
+    ].join('\r\n'));
+
+    this.spawnLogged('pcscd', 'pcscd', ['--foreground', '-c', path.join(this.build, 'tests/fixtures/vpcd-reader.conf')]);
+    await waitFor(() => fs.existsSync('/run/pcscd/pcscd.comm'), 5000, 'pcscd');
+    this.program = this.spawnLogged('velunar', path.join(this.app, 'velunar'), [], {
+      cwd: this.app,
+      env: { ...process.env, QT_QPA_PLATFORM: 'offscreen', VELUNAR_NO_SPLASH: '1' },
+    });
+    await waitFor(() => canConnect(this.linkPort), 20000, 'the link to listen');
+    this.servers = [await pageServer(this.allowedPort), await pageServer(this.otherPort)];
+    this.browser = await puppeteer.launch({
+      executablePath: '/usr/bin/chromium',
+      headless: true,
+      userDataDir: path.join(this.work, 'chromium'),
+      args: ['--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-dev-shm-usage'],
+    });
+  }
+
+  // The example page, or 'empty.html': a page of the same origin with no client of its own.
+  async openPage(port, name = 'example.html') {
+    const page = await this.browser.newPage();
+    await page.evaluateOnNewDocument(recordMessages);
+    await page.goto(`http://127.0.0.1:${port}/${name}`);
+    return page;
+  }
+
+  messages(page) {
+    return page.evaluate(() => window.__velunar);
+  }
+
+  async waitForMessage(page, type, count = 1, timeoutMs = 20000) {
+    await waitFor(async () => (await this.messages(page)).filter((m) => m.message.type === type).length >= count,
+      timeoutMs, `${count} "${type}" message(s)`);
+    return (await this.messages(page)).filter((m) => m.message.type === type)[count - 1];
+  }
+
+  // The virtual card goes in when its process starts and comes out when it ends.
+  insertCard() {
+    this.card = this.spawnLogged('vcard', path.join(this.build, 'tests/fixtures/velunar-vcard'), ['--kind', 'thai-t0']);
+    return Date.now();
+  }
+
+  async removeCard() {
+    const card = this.card;
+    const ended = new Promise((resolve) => card.once('exit', resolve));
+    card.kill('SIGTERM');
+    await ended;
+    this.card = null;
+  }
+
+  // Lines of the data log that hold a read of `cid` (the new file's heading line holds none).
+  logLines(cid = '1103700123458') {
+    const file = path.join(this.data, 'VELUNAR', 'Data.txt');
+    return fs.existsSync(file) ? fs.readFileSync(file, 'utf8').split('\n').filter((line) => line.includes(cid)).length : 0;
+  }
+
+  savedPhoto(cid) {
+    const file = path.join(this.data, 'VELUNAR', `${cid}.jpg`);
+    return fs.existsSync(file) ? fs.readFileSync(file) : null;
+  }
+
+  programLog() {
+    return fs.existsSync(path.join(this.work, 'velunar.log')) ? fs.readFileSync(path.join(this.work, 'velunar.log'), 'utf8') : '';
+  }
+
+  programResidentKiB() {
+    const status = fs.readFileSync(`/proc/${this.program.pid}/status`, 'utf8');
+    return Number(/VmRSS:\s+(\d+)/.exec(status)[1]);
+  }
+
+  async stop() {
+    if (this.browser) await this.browser.close().catch(() => {});
+    for (const server of this.servers ?? []) server.close();
+    for (const child of this.children.reverse()) {
+      if (child.exitCode === null && child.signalCode === null) {
+        const ended = new Promise((resolve) => child.once('exit', resolve));
+        child.kill('SIGTERM');
+        await Promise.race([ended, new Promise((resolve) => setTimeout(resolve, 5000))]);
+        child.kill('SIGKILL');
+      }
+    }
+    if (this.work && !process.env.VELUNAR_KEEP_WORK) fs.rmSync(this.work, { recursive: true, force: true });
+  }
+}
+
+// The demo card's data as written by hand (tests/fixtures/demo_card.json), with the two values that
+// depend on the day worked out here: born 1989-08-15, expiring 2032-08-14.
+export function expectedDemoCard(today = new Date()) {
+  const d = JSON.parse(fs.readFileSync(path.join(source, 'tests/fixtures/demo_card.json'), 'utf8'));
+  const beforeBirthday = today.getMonth() + 1 < 8 || (today.getMonth() + 1 === 8 && today.getDate() < 15);
+  d.ageYears = today.getFullYear() - 1989 - (beforeBirthday ? 1 : 0);
+  const ymd = today.getFullYear() * 10000 + (today.getMonth() + 1) * 100 + today.getDate();
+  d.expired = ymd >= 20320814;
+  return d;
+}
+
+// The photograph area as the card holds it: the demo portrait padded with zero bytes to 5118.
+export function demoPhotoArea() {
+  const area = Buffer.alloc(5118);
+  fs.readFileSync(path.join(source, 'tests/fixtures/demo_photo.jpg')).copy(area);
+  return area;
+}

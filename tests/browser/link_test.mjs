@@ -1,0 +1,59 @@
+// The web link through a real browser: Debian's chromium (headless, driven by puppeteer-core) opens the
+// shipped example page from two other loopback origins, one allowed in the settings file and one not,
+// while the virtual card goes in and out of the real program's reader.
+//   node link_test.mjs BUILD_FOLDER        (inside pcsc-ns)
+import assert from 'node:assert/strict';
+import { Stack, demoPhotoArea, expectedDemoCard, waitFor } from './harness.mjs';
+
+const stack = new Stack({ build: process.argv[2] });
+let failed = false;
+try {
+  await stack.start();
+  const allowed = await stack.openPage(stack.allowedPort);
+  const other = await stack.openPage(stack.otherPort);
+  const hello = await stack.waitForMessage(allowed, 'hello');
+  assert.deepEqual(hello.message, { type: 'hello', version: 1, reader: null, card: 'absent' });
+  await stack.waitForMessage(other, 'consent-pending');
+
+  stack.insertCard();
+  await stack.waitForMessage(allowed, 'photo');
+  const received = (await stack.messages(allowed)).map((m) => m.message);
+  assert.deepEqual(received.map((m) => m.type), ['hello', 'card-inserted', 'card', 'photo']);
+  assert.equal(received[1].reader, 'Virtual PCD 00 00');
+  const card = received[2];
+  assert.equal(card.reader, 'Virtual PCD 00 00');
+  assert.deepEqual(card.data, expectedDemoCard());
+  const photo = received[3];
+  assert.equal(photo.cid, '1103700123458');
+  assert.equal(photo.jpeg, demoPhotoArea().toString('base64'));
+  const saved = await waitFor(() => stack.savedPhoto(photo.cid), 5000, 'the saved photograph');
+  assert.equal(photo.jpeg, saved.toString('base64'), 'the same bytes as the saved <CID>.jpg');
+  await waitFor(() => stack.logLines() === 1, 5000, 'the log line');
+
+  // The shipped client filled the example form.
+  const form = await allowed.evaluate(() => Object.fromEntries(
+    [...document.querySelectorAll('#form input')].map((input) => [input.name, input.value])));
+  assert.deepEqual(form, {
+    cid: '1103700123458', thaiName: 'นางสาว ทดสอบ ตัวอย่าง', englishName: 'Miss Thotsop Tuayang',
+    birthDate: '1989-08-15', age: String(expectedDemoCard().ageYears),
+    address: '123/45 ถนนสุขุมวิท แขวงคลองเตยเหนือ เขตวัฒนา กรุงเทพมหานคร', expiry: '2032-08-14',
+  });
+  assert.ok((await allowed.$eval('#photo', (img) => img.src)).startsWith('data:image/jpeg;base64,/9j/'));
+
+  await stack.removeCard();
+  const removed = await stack.waitForMessage(allowed, 'card-removed');
+  assert.equal(removed.message.reader, 'Virtual PCD 00 00');
+
+  // The origin nobody allowed saw none of it.
+  assert.deepEqual((await stack.messages(other)).map((m) => m.message.type), ['consent-pending']);
+  console.log('web link browser test: hello, card-inserted, card, photo and card-removed received; ' +
+              'the other origin got only consent-pending');
+} catch (error) {
+  failed = true;
+  console.error(error);
+  console.error('--- program log:\n' + stack.programLog());
+} finally {
+  await stack.stop();
+}
+console.log(failed ? '0 passed, 1 failed' : '1 passed, 0 failed');
+process.exit(failed ? 1 : 0);

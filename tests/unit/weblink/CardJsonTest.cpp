@@ -1,0 +1,261 @@
+#include "CardJson.h"
+
+#include <CardError.h>
+
+#include <QJsonDocument>
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+
+namespace {
+
+// A decoded card as step 2 leaves it: the values the window shows before any display style.
+ThaiNationalID SomeCard() {
+    ThaiNationalID r;
+    r.Version = 3;
+    r.CID = "1103700123459";
+    r.ThaiPrefix = "นาย";
+    r.ThaiFirstName = "สมมติ";
+    r.ThaiMiddleName = "กลาง";
+    r.ThaiLastName = "ทดลอง";
+    r.ThaiFullName = "นาย สมมติ กลาง ทดลอง";
+    r.EngPrefix = "Mr.";
+    r.EngFirstName = "Sommut";
+    r.EngMiddleName = "Klang";
+    r.EngLastName = "Thotlong";
+    r.EngFullName = "Mr. Sommut Klang Thotlong";
+    r.BirthDate = "25320815";
+    r.Sex = 1;
+    r.CardNumber = "1037-03-12345678";
+    r.RequestNumber = "1037-0-020123456789012";
+    r.IssuePlace = "เขตวัฒนา กรุงเทพมหานคร";
+    r.IssueDate = "25660310";
+    r.ExpiryDate = "25750814";
+    r.ReligionCode = "01";
+    r.HouseNo = "123/45";
+    r.Moo = "หมู่ที่ 4";
+    r.Trok = "";
+    r.Soi = "ซอยสุขุมวิท 21";
+    r.Road = "ถนนสุขุมวิท";
+    r.Tambon = "แขวงคลองเตยเหนือ";
+    r.Amphoe = "เขตวัฒนา";
+    r.Province = "กรุงเทพมหานคร";
+    r.FullAddress = "123/45 หมู่ที่ 4 ถนนสุขุมวิท แขวงคลองเตยเหนือ เขตวัฒนา กรุงเทพมหานคร";
+    // Values the window adds; the link must not pass them on.
+    r.AgeNow = "34.4";
+    r.ReadDate = "25670101";
+    r.Custom1 = "a note";
+    return r;
+}
+
+QJsonObject Parse(const char* json) {
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray(json), &error);
+    EXPECT_EQ(error.error, QJsonParseError::NoError) << error.errorString().toStdString();
+    return doc.object();
+}
+
+std::string Json(const QJsonObject& object) {
+    return QJsonDocument(object).toJson(QJsonDocument::Indented).toStdString();
+}
+
+TEST(CardJson, HoldsExactlyTheDocumentedKeysAndValues) {
+    // Written by hand from the card above, on 2024-08-14 (one day before the 35th birthday).
+    const QJsonObject expected = Parse(R"({
+        "cid": "1103700123459",
+        "cardNumber": "1037-03-12345678",
+        "requestNumber": "1037-0-020123456789012",
+        "thai": {"prefix": "นาย", "first": "สมมติ", "middle": "กลาง", "last": "ทดลอง",
+                 "full": "นาย สมมติ กลาง ทดลอง"},
+        "english": {"prefix": "Mr.", "first": "Sommut", "middle": "Klang", "last": "Thotlong",
+                    "full": "Mr. Sommut Klang Thotlong"},
+        "sex": "male",
+        "birthDate": {"card": "25320815", "iso": "1989-08-15"},
+        "issueDate": {"card": "25660310", "iso": "2023-03-10"},
+        "expiryDate": {"card": "25750814", "iso": "2032-08-14"},
+        "expired": false,
+        "ageYears": 34,
+        "religion": {"code": "01", "name": "พุทธ"},
+        "issuer": "เขตวัฒนา กรุงเทพมหานคร",
+        "address": {"houseNo": "123/45", "moo": "หมู่ที่ 4", "trok": "", "soi": "ซอยสุขุมวิท 21",
+                    "road": "ถนนสุขุมวิท", "subdistrict": "แขวงคลองเตยเหนือ", "district": "เขตวัฒนา",
+                    "province": "กรุงเทพมหานคร",
+                    "full": "123/45 หมู่ที่ 4 ถนนสุขุมวิท แขวงคลองเตยเหนือ เขตวัฒนา กรุงเทพมหานคร"}
+    })");
+    EXPECT_EQ(Json(CardJson(SomeCard(), {2024, 8, 14})), Json(expected));
+}
+
+// ---- Dates, expiry, age, sex and religion over a table of cards ---------------------------------
+
+struct DerivedCase {
+    const char* what;
+    const char* birth;
+    const char* issue;
+    const char* expiry;
+    CalendarDate today;
+    std::uint8_t sex;
+    const char* religion;
+    // Expected:
+    const char* json; // the fields below as JSON, compared whole
+};
+
+void PrintTo(const DerivedCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
+class CardJsonDerived : public testing::TestWithParam<DerivedCase> {};
+
+TEST_P(CardJsonDerived, GivesTheDatesAndWhatTodayMakesOfThem) {
+    const DerivedCase& c = GetParam();
+    ThaiNationalID card = SomeCard();
+    card.BirthDate = c.birth;
+    card.IssueDate = c.issue;
+    card.ExpiryDate = c.expiry;
+    card.Sex = c.sex;
+    card.ReligionCode = c.religion;
+    const QJsonObject d = CardJson(card, c.today);
+    QJsonObject picked;
+    for (const char* key : {"sex", "birthDate", "issueDate", "expiryDate", "expired", "ageYears", "religion"})
+        picked.insert(QString::fromLatin1(key), d.value(QString::fromLatin1(key)));
+    EXPECT_EQ(Json(picked), Json(Parse(c.json)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cards, CardJsonDerived,
+    testing::Values(DerivedCase{"born with only the year known; lifetime card",
+                                "25000000",
+                                "25600101",
+                                "99999999",
+                                {2024, 6, 1},
+                                2,
+                                "02",
+                                R"({"sex": "female", "birthDate": {"card": "25000000", "iso": "1957"},
+                        "issueDate": {"card": "25600101", "iso": "2017-01-01"},
+                        "expiryDate": {"card": "99999999", "iso": null, "lifetime": true},
+                        "expired": false, "ageYears": 67, "religion": {"code": "02", "name": "อิสลาม"}})"},
+                    DerivedCase{"born with year and month known; a lifetime card is never expired, even in 9999",
+                                "25000300",
+                                "25600101",
+                                "99999999",
+                                {9999, 12, 31},
+                                1,
+                                "10",
+                                R"({"sex": "male", "birthDate": {"card": "25000300", "iso": "1957-03"},
+                        "issueDate": {"card": "25600101", "iso": "2017-01-01"},
+                        "expiryDate": {"card": "99999999", "iso": null, "lifetime": true},
+                        "expired": false, "ageYears": 8042, "religion": {"code": "10", "name": "ไม่ระบุ"}})"},
+                    DerivedCase{"partial birth counts from the first of its month",
+                                "25000300",
+                                "25600101",
+                                "25700101",
+                                {2024, 2, 29},
+                                1,
+                                "00",
+                                R"({"sex": "male", "birthDate": {"card": "25000300", "iso": "1957-03"},
+                        "issueDate": {"card": "25600101", "iso": "2017-01-01"},
+                        "expiryDate": {"card": "25700101", "iso": "2027-01-01"},
+                        "expired": false, "ageYears": 66, "religion": {"code": "00", "name": "ไม่นับถือศาสนา"}})"},
+                    DerivedCase{"expired on the expiry day itself; religion outside the table",
+                                "25320815",
+                                "25560814",
+                                "25650814",
+                                {2022, 8, 14},
+                                2,
+                                "11",
+                                R"({"sex": "female", "birthDate": {"card": "25320815", "iso": "1989-08-15"},
+                        "issueDate": {"card": "25560814", "iso": "2013-08-14"},
+                        "expiryDate": {"card": "25650814", "iso": "2022-08-14"},
+                        "expired": true, "ageYears": 32, "religion": {"code": "11", "name": ""}})"},
+                    DerivedCase{"not yet expired the day before; the birthday completes the year",
+                                "25320815",
+                                "25560814",
+                                "25650815",
+                                {2022, 8, 14},
+                                2,
+                                "99",
+                                R"({"sex": "female", "birthDate": {"card": "25320815", "iso": "1989-08-15"},
+                        "issueDate": {"card": "25560814", "iso": "2013-08-14"},
+                        "expiryDate": {"card": "25650815", "iso": "2022-08-15"},
+                        "expired": false, "ageYears": 32, "religion": {"code": "99", "name": ""}})"},
+                    DerivedCase{"born on 29 February: the year completes on 1 March in other years",
+                                "25350229",
+                                "25600101",
+                                "25700101",
+                                {2023, 3, 1},
+                                1,
+                                "  ",
+                                R"({"sex": "male", "birthDate": {"card": "25350229", "iso": "1992-02-29"},
+                        "issueDate": {"card": "25600101", "iso": "2017-01-01"},
+                        "expiryDate": {"card": "25700101", "iso": "2027-01-01"},
+                        "expired": false, "ageYears": 31, "religion": {"code": "  ", "name": ""}})"},
+                    DerivedCase{"a partial expiry lasts to the end of its month",
+                                "25320815",
+                                "25600101",
+                                "25670200",
+                                {2024, 2, 29},
+                                1,
+                                "01",
+                                R"({"sex": "male", "birthDate": {"card": "25320815", "iso": "1989-08-15"},
+                        "issueDate": {"card": "25600101", "iso": "2017-01-01"},
+                        "expiryDate": {"card": "25670200", "iso": "2024-02"},
+                        "expired": false, "ageYears": 34, "religion": {"code": "01", "name": "พุทธ"}})"},
+                    DerivedCase{"and is expired the day after it",
+                                "25320815",
+                                "25600101",
+                                "25670200",
+                                {2024, 3, 1},
+                                1,
+                                "01",
+                                R"({"sex": "male", "birthDate": {"card": "25320815", "iso": "1989-08-15"},
+                        "issueDate": {"card": "25600101", "iso": "2017-01-01"},
+                        "expiryDate": {"card": "25670200", "iso": "2024-02"},
+                        "expired": true, "ageYears": 34, "religion": {"code": "01", "name": "พุทธ"}})"},
+                    DerivedCase{"a reading before the birth gives age 0",
+                                "25670601",
+                                "25670602",
+                                "25770601",
+                                {2024, 1, 1},
+                                2,
+                                "03",
+                                R"({"sex": "female", "birthDate": {"card": "25670601", "iso": "2024-06-01"},
+                        "issueDate": {"card": "25670602", "iso": "2024-06-02"},
+                        "expiryDate": {"card": "25770601", "iso": "2034-06-01"},
+                        "expired": false, "ageYears": 0, "religion": {"code": "03", "name": "คริสต์"}})"}));
+
+TEST(CardJson, RefusesDatesThatAreNotDates) {
+    struct Bad {
+        const char* birth;
+        const char* issue;
+        const char* expiry;
+    };
+    const Bad cases[] = {
+        {"25321315", "25600101", "25700101"}, // month 13
+        {"25350230", "25600101", "25700101"}, // 30 February
+        {"25340229", "25600101", "25700101"}, // 29 February in a common year
+        {"2532081", "25600101", "25700101"},  // seven digits
+        {"2532O815", "25600101", "25700101"}, // a letter O
+        {"99999999", "25600101", "25700101"}, // lifetime is for the expiry only
+        {"25320815", "99999999", "25700101"}, {"25320815", "25600101", "25701301"}, {"25320815", "25600101", ""},
+    };
+    for (const Bad& c : cases) {
+        ThaiNationalID card = SomeCard();
+        card.BirthDate = c.birth;
+        card.IssueDate = c.issue;
+        card.ExpiryDate = c.expiry;
+        EXPECT_THROW(CardJson(card, {2024, 1, 1}), CardError) << c.birth << " " << c.issue << " " << c.expiry;
+    }
+}
+
+TEST(CardJson, IsoTextOfCardDates) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"25000000", "1957"},       {"25000300", "1957-03"}, {"25000015", "1957"}, // a day without its month
+        {"25610116", "2018-01-16"}, {"99999999", ""},        {"05440101", "0001-01-01"},
+    };
+    for (const auto& [card, iso] : cases)
+        EXPECT_EQ(CardDateIso(card), iso) << card;
+    EXPECT_THROW(CardDateIso("05430101"), CardError); // year 0 of the Common Era
+}
+
+} // namespace

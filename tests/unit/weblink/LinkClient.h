@@ -1,0 +1,91 @@
+#pragma once
+
+// A WebSocket client for the link's tests: records what it receives and how it was closed.
+#include <EventLoopWait.h>
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTcpSocket>
+#include <QWebSocket>
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class LinkClient {
+public:
+    // An empty origin sends none, as a local program does.
+    explicit LinkClient(const QString& origin = {}) : m_socket(std::make_unique<QWebSocket>(origin)) {
+        QObject::connect(m_socket.get(), &QWebSocket::textMessageReceived, [this](const QString& text) {
+            messages.push_back(QJsonDocument::fromJson(text.toUtf8()).object());
+            raw.push_back(text);
+        });
+        QObject::connect(m_socket.get(), &QWebSocket::connected, [this] { connected = true; });
+        QObject::connect(m_socket.get(), &QWebSocket::disconnected, [this] {
+            closed = true;
+            closeCode = m_socket->closeCode();
+        });
+    }
+
+    void Open(std::uint16_t port) { m_socket->open(QUrl(QStringLiteral("ws://127.0.0.1:%1/").arg(port))); }
+    bool OpenAndWait(std::uint16_t port) {
+        Open(port);
+        return WaitUntil([&] { return connected || closed; }) && connected;
+    }
+    void Send(const QString& text) { m_socket->sendTextMessage(text); }
+    void Close() { m_socket->close(); }
+
+    bool WaitForType(const QString& type, std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
+        return WaitUntil([&] { return Count(type) > 0; }, timeout);
+    }
+    bool WaitClosed(std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
+        return WaitUntil([&] { return closed; }, timeout);
+    }
+    int Count(const QString& type) const {
+        int n = 0;
+        for (const QJsonObject& m : messages)
+            n += m.value(QStringLiteral("type")).toString() == type ? 1 : 0;
+        return n;
+    }
+    QJsonObject First(const QString& type) const {
+        for (const QJsonObject& m : messages)
+            if (m.value(QStringLiteral("type")).toString() == type)
+                return m;
+        return {};
+    }
+    std::vector<QString> Types() const {
+        std::vector<QString> types;
+        for (const QJsonObject& m : messages)
+            types.push_back(m.value(QStringLiteral("type")).toString());
+        return types;
+    }
+
+    std::vector<QJsonObject> messages;
+    std::vector<QString> raw;
+    bool connected = false;
+    bool closed = false;
+    int closeCode = -1;
+
+private:
+    std::unique_ptr<QWebSocket> m_socket;
+};
+
+// Sends a hand-made handshake and returns the response's status line ("HTTP/1.1 101 ...").
+inline QByteArray RawHandshake(const QString& address, std::uint16_t port, const QByteArray& host,
+                               const QByteArray& path = "/") {
+    QTcpSocket socket;
+    socket.connectToHost(address, port);
+    if (!WaitUntil([&] { return socket.state() == QAbstractSocket::ConnectedState; }, std::chrono::seconds(3)))
+        return "not connected: " + socket.errorString().toUtf8();
+    socket.write("GET " + path + " HTTP/1.1\r\nHost: " + host +
+                 "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
+                 "Sec-WebSocket-Version: 13\r\n\r\n");
+    QByteArray response;
+    WaitUntil([&] {
+        response += socket.readAll();
+        return response.contains("\r\n\r\n") || socket.state() == QAbstractSocket::UnconnectedState;
+    });
+    return response.left(response.indexOf("\r\n"));
+}

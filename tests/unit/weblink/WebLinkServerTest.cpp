@@ -1,0 +1,275 @@
+#include "LinkClient.h"
+
+#include <WebLinkServer.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const std::string Token = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
+const QString Allowed = QStringLiteral("http://127.0.0.1:8000");
+const QString Denied = QStringLiteral("https://denied.example");
+
+QJsonObject SomeData() {
+    return {{QStringLiteral("cid"), QStringLiteral("1103700123459")}};
+}
+
+class WebLinkServerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        server.SetToken(Token);
+        server.SetOrigins({Allowed.toStdString()}, {Denied.toStdString()});
+        server.OnConsentNeeded = [this](const std::string& origin) { asked.push_back(origin); };
+        server.OnOriginDecided = [this](const std::string& origin, bool allowed) {
+            decided.emplace_back(origin, allowed);
+        };
+        server.OnReadRequested = [this] { ++readRequests; };
+        ASSERT_TRUE(server.Listen(0)) << server.ErrorText().toStdString();
+        port = server.Port();
+    }
+
+    // A local program that presents the token and has been greeted.
+    std::unique_ptr<LinkClient> Program() {
+        auto client = std::make_unique<LinkClient>();
+        EXPECT_TRUE(client->OpenAndWait(port));
+        client->Send(QStringLiteral(R"({"type":"auth","token":"%1"})").arg(QString::fromStdString(Token)));
+        EXPECT_TRUE(client->WaitForType(QStringLiteral("hello")));
+        return client;
+    }
+
+    WebLinkServer server;
+    std::uint16_t port = 0;
+    std::vector<std::string> asked;
+    std::vector<std::pair<std::string, bool>> decided;
+    int readRequests = 0;
+};
+
+TEST_F(WebLinkServerTest, ALocalProgramMustPresentTheToken) {
+    struct Case {
+        const char* what;
+        const char* firstMessage; // nullptr: says nothing
+        bool served;
+    };
+    const Case cases[] = {
+        {"no message at all", nullptr, false},
+        {"a wrong token", R"({"type":"auth","token":"0123"})", false},
+        {"the token one character short", nullptr, false},
+        {"another message first", R"({"type":"read"})", false},
+        {"garbage first", "token please", false},
+        {"the right token", "", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LinkClient client;
+        ASSERT_TRUE(client.OpenAndWait(port));
+        if (c.firstMessage != nullptr && *c.firstMessage != '\0')
+            client.Send(QString::fromUtf8(c.firstMessage));
+        if (std::string(c.what) == "the token one character short")
+            client.Send(QStringLiteral(R"({"type":"auth","token":"%1"})")
+                            .arg(QString::fromStdString(Token.substr(0, Token.size() - 1))));
+        if (c.served) {
+            client.Send(QStringLiteral(R"({"type":"auth","token":"%1"})").arg(QString::fromStdString(Token)));
+            ASSERT_TRUE(client.WaitForType(QStringLiteral("hello")));
+            const QJsonObject hello = client.First(QStringLiteral("hello"));
+            EXPECT_EQ(hello.value(QStringLiteral("version")).toInt(), 1);
+            EXPECT_TRUE(hello.value(QStringLiteral("reader")).isNull());
+            EXPECT_EQ(hello.value(QStringLiteral("card")).toString(), QStringLiteral("absent"));
+            RunFor(1500ms); // past the token wait: a served program stays
+            EXPECT_FALSE(client.closed);
+        } else {
+            ASSERT_TRUE(client.WaitClosed(3s));
+            EXPECT_EQ(client.closeCode, 4001);
+            EXPECT_TRUE(client.messages.empty()) << client.raw.front().toStdString();
+        }
+    }
+}
+
+TEST_F(WebLinkServerTest, RefusesAnotherHostOrPathBeforeTheHandshake) {
+    const QByteArray p = QByteArray::number(port);
+    const std::pair<QByteArray, QByteArray> cases[] = {
+        {"127.0.0.1:" + p, "HTTP/1.1 101"},
+        {"localhost:" + p, "HTTP/1.1 101"},
+        {"LocalHost:" + p, "HTTP/1.1 101"},
+        {"rebound.example:" + p, "HTTP/1.1 403"},
+        {"127.0.0.1.nip.example:" + p, "HTTP/1.1 403"},
+        {"127.0.0.1:" + QByteArray::number(port + 1), "HTTP/1.1 403"},
+        {"127.0.0.1", "HTTP/1.1 403"},
+        {"", "HTTP/1.1 403"},
+    };
+    for (const auto& [host, status] : cases)
+        EXPECT_TRUE(RawHandshake(QStringLiteral("127.0.0.1"), port, host).startsWith(status)) << host.toStdString();
+    EXPECT_TRUE(RawHandshake(QStringLiteral("127.0.0.1"), port, "127.0.0.1:" + p, "/other").startsWith("HTTP/1.1 404"));
+    EXPECT_EQ(server.ClientCount(), 0) << "refused requests never become clients";
+}
+
+TEST_F(WebLinkServerTest, ListensOnTheLoopbackAddressOnly) {
+    // Every 127/8 address reaches this machine; a server on all addresses would answer this one too.
+    EXPECT_TRUE(RawHandshake(QStringLiteral("127.0.0.2"), port, "127.0.0.1:" + QByteArray::number(port))
+                    .startsWith("not connected"));
+}
+
+TEST_F(WebLinkServerTest, AMessageOverFourKibibytesClosesTheClient) {
+    auto client = Program();
+    client->Send(QString(4096, QLatin1Char('x')));
+    ASSERT_TRUE(client->WaitForType(QStringLiteral("error")));
+    EXPECT_FALSE(client->closed) << "4096 bytes are allowed";
+    client->Send(QString(4097, QLatin1Char('x')));
+    ASSERT_TRUE(client->WaitClosed());
+    EXPECT_EQ(client->closeCode, 1009);
+    EXPECT_EQ(server.ClientCount(), 0);
+}
+
+TEST_F(WebLinkServerTest, MalformedJsonGetsAnErrorAndTheClientStays) {
+    auto client = Program();
+    const QString bad[] = {QStringLiteral("{not json"), QStringLiteral("[1,2]"), QStringLiteral("\"read\""),
+                           QStringLiteral(R"({"type":"shout"})")};
+    for (const QString& text : bad)
+        client->Send(text);
+    ASSERT_TRUE(WaitUntil([&] { return client->Count(QStringLiteral("error")) == 4; }));
+    EXPECT_TRUE(
+        client->messages[1].value(QStringLiteral("message")).toString().startsWith(QStringLiteral("malformed JSON")));
+    EXPECT_TRUE(
+        client->messages[2].value(QStringLiteral("message")).toString().startsWith(QStringLiteral("malformed JSON")));
+    EXPECT_TRUE(
+        client->messages[3].value(QStringLiteral("message")).toString().startsWith(QStringLiteral("malformed JSON")));
+    EXPECT_EQ(client->messages[4].value(QStringLiteral("message")).toString(), QStringLiteral("unknown message type"));
+    EXPECT_FALSE(client->closed);
+}
+
+TEST_F(WebLinkServerTest, ThirtyTwoClientsAtMost) {
+    std::vector<std::unique_ptr<LinkClient>> clients;
+    for (int i = 0; i < WebLinkServer::MaxClients; ++i)
+        clients.push_back(Program());
+    LinkClient extra;
+    extra.Open(port);
+    ASSERT_TRUE(extra.WaitClosed());
+    EXPECT_EQ(extra.closeCode, 4029);
+    EXPECT_EQ(server.ClientCount(), 32);
+    for (const auto& c : clients)
+        EXPECT_FALSE(c->closed);
+    clients.front()->Close();
+    ASSERT_TRUE(WaitUntil([&] { return server.ClientCount() == 31; }));
+    auto again = Program();
+    EXPECT_FALSE(again->closed) << "a place that comes free can be taken";
+}
+
+TEST_F(WebLinkServerTest, CardDataLivesOnlyWhileTheCardIsIn) {
+    auto early = Program();
+    server.CardInserted("Reader A");
+    ASSERT_TRUE(early->WaitForType(QStringLiteral("card-inserted")));
+    EXPECT_EQ(early->First(QStringLiteral("card-inserted")).value(QStringLiteral("reader")).toString(),
+              QStringLiteral("Reader A"));
+    server.CardRead("Reader A", SomeData());
+    server.PhotoRead("Reader A", "1103700123459", {0xFF, 0xD8, 0xFF, 0x00, 0x01});
+    ASSERT_TRUE(early->WaitForType(QStringLiteral("photo")));
+    const QJsonObject card = early->First(QStringLiteral("card"));
+    EXPECT_EQ(card.value(QStringLiteral("reader")).toString(), QStringLiteral("Reader A"));
+    EXPECT_EQ(card.value(QStringLiteral("data")).toObject(), SomeData());
+    const QJsonObject photo = early->First(QStringLiteral("photo"));
+    EXPECT_EQ(photo.value(QStringLiteral("cid")).toString(), QStringLiteral("1103700123459"));
+    EXPECT_EQ(photo.value(QStringLiteral("jpeg")).toString(), QStringLiteral("/9j/AAE="));
+
+    // A client that comes while the card is in gets it at once.
+    auto during = Program();
+    ASSERT_TRUE(during->WaitForType(QStringLiteral("photo")));
+    EXPECT_EQ(during->Types(),
+              (std::vector<QString>{QStringLiteral("hello"), QStringLiteral("card"), QStringLiteral("photo")}));
+    EXPECT_EQ(during->First(QStringLiteral("hello")).value(QStringLiteral("card")).toString(),
+              QStringLiteral("present"));
+    EXPECT_EQ(during->First(QStringLiteral("hello")).value(QStringLiteral("reader")).toString(),
+              QStringLiteral("Reader A"));
+
+    server.CardRemoved("Reader A");
+    ASSERT_TRUE(early->WaitForType(QStringLiteral("card-removed")));
+    ASSERT_TRUE(during->WaitForType(QStringLiteral("card-removed")));
+    EXPECT_FALSE(server.HoldsCardData());
+    // A read that finishes after the removal is dropped, not sent and not kept.
+    server.CardRead("Reader A", SomeData());
+    server.PhotoRead("Reader A", "1103700123459", {0xFF, 0xD8});
+    EXPECT_FALSE(server.HoldsCardData());
+
+    auto late = Program();
+    RunFor(300ms);
+    EXPECT_EQ(late->Types(), std::vector<QString>{QStringLiteral("hello")});
+    EXPECT_EQ(late->First(QStringLiteral("hello")).value(QStringLiteral("card")).toString(), QStringLiteral("absent"));
+    EXPECT_EQ(early->Count(QStringLiteral("card")), 1);
+    EXPECT_EQ(during->Count(QStringLiteral("card")), 1);
+}
+
+TEST_F(WebLinkServerTest, ReadRequestsAndFailures) {
+    auto client = Program();
+    client->Send(QStringLiteral(R"({"type":"read"})"));
+    ASSERT_TRUE(client->WaitForType(QStringLiteral("error")));
+    EXPECT_EQ(client->First(QStringLiteral("error")).value(QStringLiteral("message")).toString(),
+              QStringLiteral("no card in the reader"));
+    EXPECT_EQ(readRequests, 0);
+
+    server.CardInserted("Reader A");
+    client->Send(QStringLiteral(R"({"type":"read"})"));
+    ASSERT_TRUE(WaitUntil([&] { return readRequests == 1; }));
+    server.ReadFailed("the card was pulled out");
+    ASSERT_TRUE(WaitUntil([&] { return client->Count(QStringLiteral("error")) == 2; }));
+    EXPECT_EQ(client->messages.back().value(QStringLiteral("message")).toString(),
+              QStringLiteral("the card was pulled out"));
+    EXPECT_EQ(client->Count(QStringLiteral("card")), 0);
+}
+
+TEST_F(WebLinkServerTest, OriginsAllowedDeniedAndAskedFor) {
+    LinkClient allowed(Allowed + QLatin1Char('/'));
+    allowed.Open(port);
+    ASSERT_TRUE(allowed.WaitForType(QStringLiteral("hello")));
+
+    for (const QString& origin : {Denied, QStringLiteral("HTTPS://Denied.example"), QStringLiteral("null")}) {
+        LinkClient denied(origin);
+        denied.Open(port);
+        ASSERT_TRUE(denied.WaitClosed());
+        EXPECT_EQ(denied.closeCode, 4003) << origin.toStdString();
+        EXPECT_TRUE(denied.messages.empty());
+    }
+
+    const QString unknown = QStringLiteral("https://his.example.go.th");
+    LinkClient first(unknown), second(unknown);
+    first.Open(port);
+    second.Open(port);
+    ASSERT_TRUE(first.WaitForType(QStringLiteral("consent-pending")));
+    ASSERT_TRUE(second.WaitForType(QStringLiteral("consent-pending")));
+    EXPECT_EQ(asked, std::vector<std::string>{"https://his.example.go.th"}) << "asked once per origin";
+
+    server.CardInserted("Reader A");
+    server.CardRead("Reader A", SomeData());
+    first.Send(QStringLiteral(R"({"type":"read"})"));
+    ASSERT_TRUE(allowed.WaitForType(QStringLiteral("card")));
+    ASSERT_TRUE(first.WaitForType(QStringLiteral("error")));
+    EXPECT_EQ(first.Types(), (std::vector<QString>{QStringLiteral("consent-pending"), QStringLiteral("error")}))
+        << "nothing of the card while waiting";
+    EXPECT_EQ(second.Types(), std::vector<QString>{QStringLiteral("consent-pending")});
+    EXPECT_EQ(readRequests, 0);
+
+    server.Decide(unknown.toStdString(), true);
+    ASSERT_TRUE(first.WaitForType(QStringLiteral("card")));
+    ASSERT_TRUE(second.WaitForType(QStringLiteral("card")));
+    EXPECT_EQ(second.Types(), (std::vector<QString>{QStringLiteral("consent-pending"), QStringLiteral("hello"),
+                                                    QStringLiteral("card")}));
+    EXPECT_EQ(decided, (std::vector<std::pair<std::string, bool>>{{"https://his.example.go.th", true}}));
+    EXPECT_EQ(server.Allowed(), (std::vector<std::string>{"http://127.0.0.1:8000", "https://his.example.go.th"}));
+    EXPECT_TRUE(server.PendingOrigins().empty());
+
+    LinkClient refused(QStringLiteral("http://other.example:3000"));
+    refused.Open(port);
+    ASSERT_TRUE(refused.WaitForType(QStringLiteral("consent-pending")));
+    server.Decide("http://other.example:3000", false);
+    ASSERT_TRUE(refused.WaitClosed());
+    EXPECT_EQ(refused.closeCode, 4003);
+    EXPECT_EQ(server.Denied(), (std::vector<std::string>{"https://denied.example", "http://other.example:3000"}));
+    LinkClient again(QStringLiteral("http://other.example:3000"));
+    again.Open(port);
+    ASSERT_TRUE(again.WaitClosed());
+    EXPECT_EQ(again.closeCode, 4003) << "the answer is remembered";
+    EXPECT_EQ(asked.size(), 2u);
+}
+
+} // namespace
