@@ -33,5 +33,9 @@ std::string SavedPhotoPath(const std::string& dataPath, const std::string& cid);
 // only, since it holds personal data. An existing folder is left as it is.
 WriteResult EnsureDataFolder(const std::string& folder);
 
+// The hidden name under which `name` is written in the data folder before it takes its own name:
+// "." name "." host "." process ".tmp". Counters that share a data folder never pick the same one.
+std::string HiddenTempName(const std::string& name);
+
 // "<what> \"<path>\": <reason of errno>".
 std::string FileErrorText(const std::string& what, const std::string& path, int errorNumber);

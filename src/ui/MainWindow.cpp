@@ -33,6 +33,7 @@
 #include <QGuiApplication>
 #include <QSystemTrayIcon>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <ReportPreview.h>
 #include <QInputDialog>
@@ -673,8 +674,15 @@ void TForm1::ReadCardData()
         ui.DisconnectButton->show();
     ui.btPrint->setEnabled(true);
     if (ui.btAutoSave->isChecked()) {
+        // Waiting for another counter's lock on a shared log runs the event loop, as every wait here does.
+        DataLogLocking locking;
+        locking.Pause = [](std::chrono::milliseconds span) {
+            QEventLoop loop;
+            QTimer::singleShot(span, &loop, &QEventLoop::quit);
+            loop.exec();
+        };
         const WriteResult written =
-            AppendDataLog(DataFolderPath(ui.txtDataPath->text().toStdString()), LogLine, LogStyle);
+            AppendDataLog(DataFolderPath(ui.txtDataPath->text().toStdString()), LogLine, LogStyle, locking);
         if (!written.Ok())
             ShowError(QString::fromStdString(written.Error));
     }
