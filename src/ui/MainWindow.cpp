@@ -153,6 +153,8 @@ void TForm1::FormCreate()
     Activated = false;
 
     LoadSettings();
+    // What a crash left half written in the data folder goes now, before anyone trips over it.
+    RemoveLeftoverTempFiles(DataFolderPath(ui.txtDataPath->text().toStdString()));
     PCSC = std::make_unique<TPCSC>();
     UpdateButtons();
     LoadOptions();

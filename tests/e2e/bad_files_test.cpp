@@ -12,12 +12,15 @@
 #include <QLineEdit>
 #include <QToolBar>
 
+#include <DataFolder.h>
+
 #include <cerrno>
 #include <cstring>
 #include <random>
 #include <utility>
 
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -462,3 +465,52 @@ TEST_F(BadFilesTest, AFullDiskLeavesNoPartialLineOrPhotographAndReadsGoOnOnceThe
     EXPECT_EQ(ReadBytes(PhotoFile(last)), PhotoArea(last));
     EXPECT_TRUE(StrayFiles({PhotoFile(first), PhotoFile(last)}).isEmpty());
 }
+
+// Links planted in the data folder in place of the log and of a photograph are refused, with a
+// message, and nothing is written through them; what a crash left half written is gone at start.
+TEST_F(BadFilesTest, PlantedLinksAreRefusedAndLeftoversOfACrashGoAtStart)
+{
+    const CardPerson person = PersonNumber(31);
+    ASSERT_TRUE(QDir().mkpath(Folder()));
+    const QString logTarget = data.path() + QStringLiteral("/log-elsewhere.txt");
+    const QString photoTarget = data.path() + QStringLiteral("/photo-elsewhere.jpg");
+    for (const QString& target : {logTarget, photoTarget}) {
+        QFile file(target);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("not the program's");
+    }
+    ASSERT_TRUE(QFile::link(logTarget, DataLog()));
+    ASSERT_TRUE(QFile::link(photoTarget, PhotoFile(person)));
+    // A photograph half written by a process of this machine that is gone.
+    const pid_t ended = ::fork();
+    if (ended == 0)
+        ::_exit(0);
+    ::waitpid(ended, nullptr, 0);
+    std::string hidden = HiddenTempName(person.cid + ".jpg");
+    const std::size_t end = hidden.size() - 4, start = hidden.rfind('.', end - 1) + 1;
+    hidden.replace(start, end - start, std::to_string(ended));
+    const QString leftover = Folder() + QLatin1Char('/') + QString::fromStdString(hidden);
+    {
+        QFile file(leftover);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("half a photo");
+    }
+
+    ASSERT_NO_FATAL_FAILURE(OpenSaving());
+    EXPECT_FALSE(QFile::exists(leftover)) << "the leftover goes at start";
+
+    ASSERT_NO_FATAL_FAILURE(Read(person));
+    const QStringList shown = boxes.Take();
+    ASSERT_EQ(shown.size(), 1) << shown.join('\n').toStdString();
+    EXPECT_EQ(shown.first(), QStringLiteral("Cannot open file \"") + DataLog() +
+                                 QStringLiteral("\": it is a symbolic link, and the data log is never written through one"));
+    const QStringList photoFailures = PhotoFailures();
+    ASSERT_EQ(photoFailures.size(), 1) << Log().join('\n').toStdString();
+    EXPECT_TRUE(photoFailures.first().contains(QStringLiteral("is a symbolic link"))) << photoFailures.first().toStdString();
+    for (const QString& target : {logTarget, photoTarget})
+        EXPECT_EQ(ReadBytes(target), "not the program's") << target.toStdString();
+    EXPECT_TRUE(QFileInfo(DataLog()).isSymLink());
+    EXPECT_TRUE(QFileInfo(PhotoFile(person)).isSymLink());
+    EXPECT_EQ(Text("lbTName"), QStringLiteral("นางสาว ทดสอบ ตัวอย่าง")) << "the read is shown all the same";
+}
+
