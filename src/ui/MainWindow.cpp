@@ -713,36 +713,41 @@ void TForm1::Timer2Timer()
     ui.TBar->setEnabled(true);
 }
 
-// Step 3: the photograph in 21 chunks. A failed exchange (the card pulled out) ends the
-// step with no photograph at all rather than a partial or repeated one.
+// Step 3: the photograph in 21 chunks. A read that fails (the card pulled out, a chunk that comes
+// back short) or bytes that are no picture end the step without a photograph: nothing is shown,
+// kept for printing or saved, so an earlier saved photograph of the card stays as it was. The data
+// of step 2 stays, and in Fill Form mode the form is still filled.
 void TForm1::ReadPhoto()
 {
     AddLog(QStringLiteral("Step 3 Read the picture."));
     ui.pgBar->setValue(0);
     ui.pgBar->show();
     std::vector<std::uint8_t> photo;
-    const bool complete = ReadCardPhoto([this](std::string& r, const std::string& c) { return SendAPDU(r, c); },
-                                        photo, [this](int position) {
-                                            ui.pgBar->setValue(position);
-                                            ui.pgBar->repaint();
-                                        });
+    const PhotoReadResult read = ReadCardPhoto([this](std::string& r, const std::string& c) { return SendAPDU(r, c); },
+                                               photo, [this](int position) {
+                                                   ui.pgBar->setValue(position);
+                                                   ui.pgBar->repaint();
+                                               });
     ui.pgBar->hide();
-    if (!complete)
-        return;
-    const std::filesystem::path file = SaveTempPhoto(photo);
-    PhotoPath = file.string();
-    PhotoJpeg = photo;
-    const QString path = QString::fromStdString(PhotoPath);
+    std::string problem = read.Ok() ? PhotoPictureProblem(photo) : read.Error;
     // From the bytes, not the file: a pixmap loaded by file name stays in Qt's cache, and
     // every read writes a new file.
     QPixmap picture;
-    picture.loadFromData(photo.data(), static_cast<uint>(photo.size()), "JPG");
-    ui.MyPIC->setPixmap(picture);
-    ui.MyPIC->setToolTip(path);
-    if (ui.btAutoSave->isChecked()) {
-        const WriteResult saved = SavePhoto(ui.txtDataPath->text().toStdString(), CardData.CID, photo);
-        if (!saved.Ok())
-            AddLog(QString::fromStdString(saved.Error));
+    if (problem.empty() && !picture.loadFromData(photo.data(), static_cast<uint>(photo.size()), "JPG"))
+        problem = PhotoNotDecodedText;
+    if (!problem.empty()) {
+        ShowPhotoFailure(Q(problem), read.Status != PhotoReadStatus::ExchangeFailed);
+    } else {
+        const std::filesystem::path file = SaveTempPhoto(photo);
+        PhotoPath = file.string();
+        PhotoJpeg = photo;
+        ui.MyPIC->setPixmap(picture);
+        ui.MyPIC->setToolTip(QString::fromStdString(PhotoPath));
+        if (ui.btAutoSave->isChecked()) {
+            const WriteResult saved = SavePhoto(ui.txtDataPath->text().toStdString(), CardData.CID, photo);
+            if (!saved.Ok())
+                AddLog(QString::fromStdString(saved.Error));
+        }
     }
     if (ui.btnStart->isVisibleTo(this))
         ui.DisconnectButton->show();
@@ -750,6 +755,21 @@ void TForm1::ReadPhoto()
     ui.btPrint->setEnabled(true);
     if (FillFormActive())
         TypeTemplate(TemplateText);
+}
+
+// No photograph from this read: neither on screen nor for printing nor for pasting. A card
+// pulled out has been reported by the card channel already, so its line is enough.
+void TForm1::ShowPhotoFailure(const QString& message, bool showError)
+{
+    ui.MyPIC->clear();
+    ui.MyPIC->setToolTip(QString());
+    DeleteTempPhoto();
+    PhotoPath.clear();
+    PhotoJpeg.clear();
+    if (showError)
+        ShowError(message);
+    else
+        AddLog(message);
 }
 
 OutputOptions TForm1::MakeOutputOptions() const
@@ -860,7 +880,9 @@ void TForm1::picREMDblClick()
         ui.picREM->setText(text);
 }
 
+// Every error shown also stays in the log panel.
 void TForm1::ShowError(const QString& message)
 {
+    AddLog(message);
     QMessageBox::critical(this, QApplication::applicationName(), message);
 }

@@ -135,6 +135,7 @@ protected:
 
 private:
     void ShowError(const QString& message);
+    void ShowPhotoFailure(const QString& message, bool showError);
     void WatchIdle();
 
     std::unique_ptr<FillExecutor> m_fillExecutor;

@@ -9,10 +9,13 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QToolBar>
 
 #include <DataFolder.h>
+#include <TempPhoto.h>
 
 #include <cerrno>
 #include <cstring>
@@ -512,5 +515,70 @@ TEST_F(BadFilesTest, PlantedLinksAreRefusedAndLeftoversOfACrashGoAtStart)
     EXPECT_TRUE(QFileInfo(DataLog()).isSymLink());
     EXPECT_TRUE(QFileInfo(PhotoFile(person)).isSymLink());
     EXPECT_EQ(Text("lbTName"), QStringLiteral("นางสาว ทดสอบ ตัวอย่าง")) << "the read is shown all the same";
+}
+
+// A photograph that cannot be had: a card that answers one chunk with an error status, a card whose
+// photo area is all zero bytes, and one whose photo area is garbage. Each is reported once in the
+// log panel and in a box; nothing is shown, kept for printing or saved, the photograph saved from an
+// earlier read of the same citizen number stays byte for byte, and the data of the read stays.
+TEST_F(BadFilesTest, AFailedPhotographIsReportedAndTheEarlierOneKept)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenSaving());
+    std::vector<std::uint8_t> garbage(4000);
+    for (std::size_t i = 0; i < garbage.size(); ++i)
+        garbage[i] = static_cast<std::uint8_t>(0x5A ^ (i * 131));
+    const struct {
+        const char* name;
+        CardKind kind;
+        std::vector<std::uint8_t> photo; // empty: the demo portrait
+        QString message;
+    } cases[] = {
+        {"a chunk answered with an error status", CardKind::ThaiPhotoError, {},
+         QStringLiteral("Read picture failed: part 11 of 21 came back with 0 of 250 bytes")},
+        {"an all-zero photo area", CardKind::ThaiBlankPhoto, {},
+         QStringLiteral("Read picture failed: the card's photo area is empty")},
+        {"a photo area of garbage", CardKind::ThaiT0, garbage,
+         QStringLiteral("Read picture failed: the card's photo area holds no JPEG picture (it starts 5A D9 5C D3)")},
+    };
+    int next = 41;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CardPerson person = PersonNumber(next++);
+        ASSERT_NO_FATAL_FAILURE(Read(person));
+        const QByteArray earlierPhoto = ReadBytes(PhotoFile(person));
+        ASSERT_EQ(earlierPhoto, PhotoArea(person));
+        ASSERT_TRUE(boxes.Take().isEmpty());
+        const QByteArray logBefore = ReadBytes(DataLog());
+
+        CardPerson bad = person;
+        if (!c.photo.empty())
+            bad.photo = c.photo;
+        Find<QPlainTextEdit>("LogMemo")->clear();
+        VirtualCard card(c.kind, BuildCardImage(bad));
+        ASSERT_TRUE(card.Insert());
+        ASSERT_TRUE(WaitUntil([&] { return Logged(QStringLiteral("Step 3 Read the picture.")); }, 10s))
+            << Log().join('\n').toStdString();
+        ASSERT_TRUE(WaitUntil([&] { return Find<QToolBar>("TBar")->isEnabled(); }, 5s));
+        if (c.kind == CardKind::ThaiPhotoError) {
+            const std::vector<std::string> sent = card.ApduLog();
+            ASSERT_FALSE(sent.empty());
+            EXPECT_EQ(sent.back(), "80B00B3F0200FA") << "nothing is sent after the refused chunk";
+        }
+
+        EXPECT_EQ(boxes.Take(), QStringList{c.message});
+        EXPECT_EQ(Log().filter(QStringLiteral("picture")), (QStringList{QStringLiteral("Step 3 Read the picture."), c.message}));
+        EXPECT_TRUE(Find<QLabel>("MyPIC")->pixmap().isNull()) << "the photo box is empty";
+        EXPECT_TRUE(form->PhotoPath.empty()) << "nothing to print";
+        EXPECT_TRUE(form->PhotoJpeg.empty()) << "nothing to paste";
+        EXPECT_FALSE(QFile::exists(QString::fromStdString(PhotoFileName().string()))) << "no temporary photograph";
+        EXPECT_EQ(ReadBytes(PhotoFile(person)), earlierPhoto) << "the earlier photograph stays byte for byte";
+        EXPECT_EQ(Text("lbNID"), QString::fromStdString(person.cid)) << "the card's data stays";
+        const QByteArray added = ReadBytes(DataLog()).mid(logBefore.size());
+        EXPECT_TRUE(added.contains("\"" + QByteArray::fromStdString(person.cid) + "\"") && added.count('\n') == 1)
+            << "the read is logged: " << added.toStdString();
+        EXPECT_TRUE(StrayFiles({PhotoFile(person)}).filter(QStringLiteral(".tmp")).isEmpty());
+        card.Remove();
+        ASSERT_TRUE(WaitForPanel(1, QStringLiteral("No Card")));
+    }
 }
 
