@@ -551,10 +551,13 @@ void TForm1::StartRead()
         Timer1.start();
         return;
     }
-    QMessageBox box(QMessageBox::Critical, QStringLiteral("ข้อผิดพลาด"),
-                    QStringLiteral("ขออภัย ตรวจพบ") + Q(CardTypeNames[static_cast<std::size_t>(cardType)]) +
-                        QStringLiteral(" ไม่ใช่บัตรประชาชน"),
-                    QMessageBox::NoButton, this);
+    const QString notAnIdCard = QStringLiteral("ขออภัย ตรวจพบ") + Q(CardTypeNames[static_cast<std::size_t>(cardType)]) +
+                                QStringLiteral(" ไม่ใช่บัตรประชาชน");
+    if (FillFormActive()) {
+        ShowError(notAnIdCard);
+        return;
+    }
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("ข้อผิดพลาด"), notAnIdCard, QMessageBox::NoButton, this);
     box.addButton(QStringLiteral("ตกลง"), QMessageBox::AcceptRole);
     box.exec();
 }
@@ -786,7 +789,9 @@ OutputOptions TForm1::MakeOutputOptions() const
     return options;
 }
 
-bool TForm1::FillFormActive() const { return ui.btnFillform->isEnabled() && myTray->isVisible(); }
+// The button's own state: the tool bar around it is disabled while a read runs, and the mode does
+// not end for that.
+bool TForm1::FillFormActive() const { return ui.btnFillform->isEnabledTo(ui.TBar) && myTray->isVisible(); }
 
 void TForm1::TypeTemplate(const std::string& templateText)
 {
@@ -880,9 +885,15 @@ void TForm1::picREMDblClick()
         ui.picREM->setText(text);
 }
 
-// Every error shown also stays in the log panel.
+// Every error shown also stays in the log panel. In Fill Form mode the clerk's focus is in another
+// program, where the fill types next: a modal box would take the focus and catch the keys, so the
+// error goes to the tray as a notification instead and the fill goes on.
 void TForm1::ShowError(const QString& message)
 {
     AddLog(message);
+    if (FillFormActive()) {
+        myTray->showMessage(QApplication::applicationName(), message, QSystemTrayIcon::Critical, ErrorNotificationMs);
+        return;
+    }
     QMessageBox::critical(this, QApplication::applicationName(), message);
 }

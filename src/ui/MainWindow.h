@@ -105,6 +105,8 @@ public:
     void EnterFillFormMode();
     void myTrayDblClick();
     QSystemTrayIcon* myTray = nullptr;
+    // How long an error stays on screen as a tray notification in Fill Form mode.
+    static constexpr int ErrorNotificationMs = 10000;
     bool WasManual = false;
     std::vector<std::uint8_t> PhotoJpeg; // the photograph of the last read, for pasting
     void picREMDblClick();
