@@ -1,5 +1,6 @@
-// Cost of one data-log append against logs of 1 000, 100 000 and 1 000 000 lines. An
-// append must not grow with the log. Usage: datalog_bench [appends per size]
+// Cost of one data-log append against logs of 1 000, 100 000 and 1 000 000 lines, with the
+// fcntl lock the program takes and without it. An append must not grow with the log, and the
+// lock is two system calls more. Usage: datalog_bench [appends per size and kind]
 #include <DataFolder.h>
 #include <DataLog.h>
 #include <LogLine.h>
@@ -11,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -48,6 +50,33 @@ ThaiNationalID Holder() {
     return r;
 }
 
+struct Figures {
+    double median = 0, mean = 0, max = 0;
+};
+
+// `appends` appends of `line`, locked or not; false when one fails.
+bool Measure(const std::string& folder, const std::string& line, int appends, bool lock, Figures& figures) {
+    DataLogLocking locking;
+    locking.Lock = lock;
+    std::vector<double> micros;
+    for (int i = 0; i < appends; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        const WriteResult result = AppendDataLog(folder, line, 0, locking);
+        const auto spent = std::chrono::steady_clock::now() - start;
+        if (!result.Ok()) {
+            std::fprintf(stderr, "%s\n", result.Error.c_str());
+            return false;
+        }
+        micros.push_back(std::chrono::duration<double, std::micro>(spent).count());
+    }
+    std::sort(micros.begin(), micros.end());
+    double sum = 0;
+    for (double m : micros)
+        sum += m;
+    figures = {micros[micros.size() / 2], sum / static_cast<double>(micros.size()), micros.back()};
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -58,8 +87,8 @@ int main(int argc, char** argv) {
     const std::string line = StandardLogLine(Holder(), options);
 
     const std::filesystem::path root = std::filesystem::temp_directory_path() / "velunar-datalog-bench";
-    std::printf("line: %zu bytes; %d appends per size\n", line.size() + 2, appends);
-    std::printf("%10s %12s %14s %14s %14s\n", "lines", "file MB", "median us", "mean us", "max us");
+    std::printf("line: %zu bytes; %d appends per size and kind\n", line.size() + 2, appends);
+    std::printf("%10s %12s %10s %12s %12s %12s\n", "lines", "file MB", "lock", "median us", "mean us", "max us");
     for (const long lines : {1'000L, 100'000L, 1'000'000L}) {
         std::filesystem::remove_all(root);
         std::filesystem::create_directories(root);
@@ -73,23 +102,14 @@ int main(int argc, char** argv) {
         }
         const double megabytes = static_cast<double>(std::filesystem::file_size(DataLogPath(folder))) / 1e6;
 
-        std::vector<double> micros;
-        for (int i = 0; i < appends; ++i) {
-            const auto start = std::chrono::steady_clock::now();
-            const WriteResult result = AppendDataLog(folder, line, 0);
-            const auto spent = std::chrono::steady_clock::now() - start;
-            if (!result.Ok()) {
-                std::fprintf(stderr, "%s\n", result.Error.c_str());
+        // A first round of each kind warms the page cache; the second is the one shown.
+        Figures unlocked, locked;
+        for (int round = 0; round < 2; ++round) {
+            if (!Measure(folder, line, appends, false, unlocked) || !Measure(folder, line, appends, true, locked))
                 return 1;
-            }
-            micros.push_back(std::chrono::duration<double, std::micro>(spent).count());
         }
-        std::sort(micros.begin(), micros.end());
-        double sum = 0;
-        for (double m : micros)
-            sum += m;
-        std::printf("%10ld %12.1f %14.1f %14.1f %14.1f\n", lines, megabytes, micros[micros.size() / 2],
-                    sum / static_cast<double>(micros.size()), micros.back());
+        for (const auto& [kind, f] : {std::pair{"unlocked", unlocked}, std::pair{"locked", locked}})
+            std::printf("%10ld %12.1f %10s %12.1f %12.1f %12.1f\n", lines, megabytes, kind, f.median, f.mean, f.max);
     }
     std::filesystem::remove_all(root);
     return 0;

@@ -8,7 +8,9 @@
 #include "Formats.h"
 #include "FuzzInput.h"
 #include "ImageCard.h"
+#include "PhotoReader.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -312,8 +314,21 @@ Outcome ReadCard(ImageCard& card, ThaiNationalID& record, std::string& error) {
     }
 }
 
+// The photo area is checked for a picture before anything shows or saves it: whatever it holds, the
+// check answers with nothing or one plain line, and never reads past the area.
+void CheckPhotoArea(const std::vector<std::uint8_t>& image) {
+    const auto begin = image.begin() + static_cast<std::ptrdiff_t>(PhotoAreaOffset);
+    const std::vector<std::uint8_t> area(begin, begin + static_cast<std::ptrdiff_t>(PhotoAreaLength));
+    const std::string problem = PhotoPictureProblem(area);
+    if (!problem.empty() && problem.rfind("Read picture failed: ", 0) != 0)
+        Finding("PhotoPictureProblem said \"" + Printable(problem) + "\"");
+    for (unsigned char c : problem)
+        Require(c >= 0x20 && c < 0x7F, "PhotoPictureProblem's line is not plain text");
+}
+
 void Run(const std::uint8_t* data, std::size_t size) {
     const FuzzInput::Decoded input = FuzzInput::Decode(data, size);
+    CheckPhotoArea(input.image);
     ImageCard card(input.image, input.directAnswers, input.shortRead, input.shortReadBytes);
     ThaiNationalID record = PreviousCard();
     std::string error;

@@ -12,7 +12,7 @@ packages=(
     fonts-thai-tlwg libthai0
     libsimpleini-dev libqrencode-dev zbar-tools
     librsvg2-dev libcairo2-dev libcups2-dev libxml2-dev poppler-utils
-    libxtst-dev libx11-dev trayer zenity dbus-daemon
+    libxtst-dev libx11-dev trayer zenity dbus-daemon xclip
     cups-daemon cups-client printer-driver-cups-pdf
     clang libclang-rt-14-dev
     dpkg-dev file binutils desktop-file-utils appstream libxml2-utils

@@ -11,7 +11,8 @@ preset=ci
 cmake --preset "$preset" >/dev/null
 cmake --build "build/$preset" -j"$(nproc)"
 
-# The card-image fuzzer: clang + libFuzzer with ASan/UBSan in its own build, about a minute.
+# The fuzz targets (card images, the settings file, the page template): clang + libFuzzer with
+# ASan/UBSan in their own build, about a minute each.
 bash scripts/fuzz.sh 60
 
 export LANG=C.UTF-8

@@ -22,11 +22,34 @@ std::string PhotoChunkCommand(std::size_t chunk);
 // Told the 1-based number of the chunk about to be sent (1..21), so a progress bar can follow.
 using PhotoProgressFn = std::function<void(int position)>;
 
+enum class PhotoReadStatus {
+    Complete,
+    ExchangeFailed, // the exchange itself failed (the card pulled out); the card channel has said so
+    ShortChunk,     // a chunk came back without its data or with the wrong length (an error status word)
+};
+
+// How step 3's chunk reads ended. Error is one line for the log panel when the status is not Complete.
+struct PhotoReadResult {
+    PhotoReadStatus Status = PhotoReadStatus::Complete;
+    std::string Error;
+
+    bool Ok() const { return Status == PhotoReadStatus::Complete; }
+};
+
 // Step 3's 21 chunk reads, in order, each fetched with GET RESPONSE (`getResponsePrefix` + the
 // count) when the card answers 61xx.
-// A failed exchange, or a chunk that does not bring exactly its length (a card pulled out answers
-// with nothing), ends the read at once: returns false, sends nothing more and leaves `photo`
-// untouched, so no partial or repeated-chunk photo ever comes out. On success `photo` holds
-// all 5118 bytes of the area.
-bool ReadCardPhoto(const SendApduFn& send, std::vector<std::uint8_t>& photo, const PhotoProgressFn& onChunk = {},
-                   std::string_view getResponsePrefix = GetResponsePrefix);
+// A failed exchange, or a chunk that does not bring exactly its length, ends the read at once:
+// sends nothing more, leaves `photo` untouched, so no partial or repeated-chunk photo ever comes
+// out, and says which chunk failed. On success `photo` holds all 5118 bytes of the area.
+PhotoReadResult ReadCardPhoto(const SendApduFn& send, std::vector<std::uint8_t>& photo,
+                              const PhotoProgressFn& onChunk = {},
+                              std::string_view getResponsePrefix = GetResponsePrefix);
+
+// Why the photo area read from a card holds no picture, as one line for the log panel; "" when
+// it holds a JPEG whose structure is sound (start of image, well-formed segments, a frame header
+// and image data), followed by anything (the card's padding). Whether the image data decodes is
+// the decoder's to say. Never reads outside `area`.
+std::string PhotoPictureProblem(const std::vector<std::uint8_t>& area);
+
+// The line for a picture whose structure is sound but that the decoder refuses.
+inline constexpr const char* PhotoNotDecodedText = "Read picture failed: the card's picture cannot be decoded";

@@ -65,16 +65,40 @@ std::vector<std::string_view> SplitLines(std::string_view text) {
     return lines;
 }
 
+// The first text of a file without the byte-order marks and blanks in front of it. The parser drops
+// a mark only at the very start; one behind a blank would become part of a key's name now and be
+// dropped once the file has been written back, changing what the line means.
+std::string_view WithoutByteOrderMarks(std::string_view line) {
+    constexpr std::string_view Mark = "\xEF\xBB\xBF";
+    for (;;) {
+        line = TrimmedLeft(line);
+        if (!line.starts_with(Mark))
+            return line;
+        line.remove_prefix(Mark.size());
+    }
+}
+
 // Makes damaged text safe for the parser. NUL bytes (a file cut short by a power loss often ends in
 // blocks of them) would end parsing early, so they go. A section line without its "]" would make the
-// parser take the following lines into a section name; it is kept as a comment instead.
+// parser take the following lines into a section name, and one with no name between its brackets
+// would be written back as blank lines; each is kept as a comment instead. Blank lines
+// before the first text go: the parser takes a comment on the very first line for the file's own
+// comment, so one below them would change its meaning once the file has been written back; so would
+// a byte-order mark behind them.
 std::string Repaired(std::string raw) {
     std::erase(raw, '\0');
     std::string text;
     text.reserve(raw.size() + 16);
+    bool started = false;
     for (std::string_view line : SplitLines(raw)) {
+        if (!started) {
+            line = WithoutByteOrderMarks(line);
+            started = !IsBlankLine(line);
+            if (!started)
+                continue;
+        }
         const std::string_view t = TrimmedLeft(line);
-        if (!t.empty() && t.front() == '[' && t.find(']') == std::string_view::npos)
+        if (!t.empty() && t.front() == '[' && (t.find(']') == std::string_view::npos || IsBlankLine(t.substr(1, t.find(']') - 1))))
             text += ';';
         text.append(line);
         text += '\n';
@@ -96,7 +120,8 @@ std::string TrailingComments(std::string_view text) {
         --begin;
     }
     std::string block;
-    if (!anyComment)
+    // With nothing before them they are the file's own comment, which the parser keeps.
+    if (!anyComment || begin == 0)
         return block;
     for (std::size_t i = begin; i < end; ++i) {
         block.append(lines[i]);

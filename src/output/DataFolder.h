@@ -1,7 +1,9 @@
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #ifdef _WIN32
 inline constexpr char PathSeparator = '\\';
@@ -32,6 +34,21 @@ std::string SavedPhotoPath(const std::string& dataPath, const std::string& cid);
 // Creates `folder` (one level, as the data path itself must exist) readable by its owner
 // only, since it holds personal data. An existing folder is left as it is.
 WriteResult EnsureDataFolder(const std::string& folder);
+
+// The hidden name under which `name` is written in the data folder before it takes its own name:
+// "." name "." host "." process ".tmp". Counters that share a data folder never pick the same one.
+std::string HiddenTempName(const std::string& name);
+
+// A hidden temporary file older than this is a leftover whichever machine wrote it: writing
+// one takes milliseconds.
+inline constexpr std::chrono::hours LeftoverTempAge{1};
+
+// Removes what a crash left behind in the data folder `folder`: the hidden temporary files
+// of photographs and of the log (HiddenTempName). Those of this machine go once the process
+// that wrote them is gone; those of other machines sharing the folder, which may be writing
+// one at this moment, once they are LeftoverTempAge old. Nothing else is touched. Returns the
+// names removed.
+std::vector<std::string> RemoveLeftoverTempFiles(const std::string& folder);
 
 // "<what> \"<path>\": <reason of errno>".
 std::string FileErrorText(const std::string& what, const std::string& path, int errorNumber);

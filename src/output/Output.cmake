@@ -7,6 +7,7 @@ add_library(velunar_output STATIC
     ${CMAKE_CURRENT_LIST_DIR}/LogLine.cpp
     ${CMAKE_CURRENT_LIST_DIR}/DataLog.cpp
     ${CMAKE_CURRENT_LIST_DIR}/PhotoStore.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/PrivateFile.cpp
     ${CMAKE_CURRENT_LIST_DIR}/FillAction.cpp
     ${CMAKE_CURRENT_LIST_DIR}/FillFormEngine.cpp
 )

@@ -30,12 +30,16 @@ WriteResult SavePhoto(const std::string& dataPath, const std::string& cid, const
 
     // Written beside the target and renamed over it: a full disk or a failed write leaves
     // neither a partial photograph nor an earlier one cut down.
-    const std::string temp =
-        DataFolderPath(dataPath) + PathSeparator + "." + cid + ".jpg." + std::to_string(::getpid()) + ".tmp";
+    const std::string temp = DataFolderPath(dataPath) + PathSeparator + HiddenTempName(cid + ".jpg");
     struct stat old {};
-    const bool replacing = ::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+    const bool exists = ::lstat(path.c_str(), &old) == 0;
+    // A link planted at the photograph's name is refused and left alone: it is neither
+    // followed nor replaced.
+    if (exists && S_ISLNK(old.st_mode))
+        return {std::string(Failed) + " \"" + path + "\" is a symbolic link, and a photograph is never written through one"};
+    const bool replacing = exists && S_ISREG(old.st_mode);
     ::unlink(temp.c_str());
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
         return {FileErrorText(std::string(Failed) + " cannot open file", path, errno)};
     int error = 0;

@@ -4,6 +4,7 @@
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QImage>
+#include <QMimeData>
 #include <QTimer>
 
 // After Qt's headers: X11 defines None, Bool and KeyPress as macros.
@@ -24,6 +25,14 @@ void RunEventLoopFor(std::chrono::milliseconds span) {
     QEventLoop loop;
     QTimer::singleShot(span, &loop, &QEventLoop::quit);
     loop.exec();
+}
+
+// Tells clipboard histories (KDE's Klipper and others that honour it) not to keep the value:
+// citizen numbers, names and photographs must not pile up there.
+QMimeData* SecretMimeData() {
+    auto* data = new QMimeData;
+    data->setData(QString::fromLatin1(PasswordManagerHintFormat), QByteArray(PasswordManagerHintSecret));
+    return data;
 }
 
 } // namespace
@@ -50,16 +59,22 @@ void X11FillExecutor::Perform(const FillAction& action) {
             clipboard->clear();
         break;
     case FillAction::Kind::SetClipboardText:
-        if (QClipboard* clipboard = Clipboard())
-            clipboard->setText(QString::fromStdString(action.text));
+        if (QClipboard* clipboard = Clipboard()) {
+            QMimeData* data = SecretMimeData();
+            data->setText(QString::fromStdString(action.text));
+            clipboard->setMimeData(data); // the clipboard owns it from here
+        }
         break;
     case FillAction::Kind::SetClipboardPicture:
         if (QClipboard* clipboard = Clipboard()) {
             QImage picture;
-            if (picture.loadFromData(action.picture.data(), static_cast<int>(action.picture.size())))
-                clipboard->setImage(picture);
-            else
+            if (picture.loadFromData(action.picture.data(), static_cast<int>(action.picture.size()))) {
+                QMimeData* data = SecretMimeData();
+                data->setImageData(picture);
+                clipboard->setMimeData(data);
+            } else {
                 clipboard->clear();
+            }
         }
         break;
     case FillAction::Kind::Wait:

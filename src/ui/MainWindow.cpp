@@ -34,6 +34,7 @@
 #include <QGuiApplication>
 #include <QSystemTrayIcon>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <ReportPreview.h>
 #include <QInputDialog>
@@ -187,6 +188,8 @@ void TForm1::FormCreate()
     Activated = false;
 
     LoadSettings();
+    // What a crash left half written in the data folder goes now, before anyone trips over it.
+    RemoveLeftoverTempFiles(DataFolderPath(ui.txtDataPath->text().toStdString()));
     PCSC = std::make_unique<TPCSC>();
     UpdateButtons();
     LoadOptions();
@@ -684,10 +687,14 @@ void TForm1::StartRead(const std::string& readerName)
         return;
     }
     m_webLink->ReadFailed("the card is not a Thai national ID card");
-    QMessageBox box(QMessageBox::Critical, QStringLiteral("ข้อผิดพลาด"),
-                    QStringLiteral("ขออภัย ตรวจพบ") + Q(CardTypeNames[static_cast<std::size_t>(cardType)]) +
-                        QStringLiteral(" ไม่ใช่บัตรประชาชน"),
-                    QMessageBox::NoButton, this);
+    const QString notAnIdCard = QStringLiteral("ขออภัย ตรวจพบ") + Q(CardTypeNames[static_cast<std::size_t>(cardType)]) +
+                                QStringLiteral(" ไม่ใช่บัตรประชาชน");
+    if (FillFormActive()) {
+        ShowError(notAnIdCard);
+        EndRead(false);
+        return;
+    }
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("ข้อผิดพลาด"), notAnIdCard, QMessageBox::NoButton, this);
     box.addButton(QStringLiteral("ตกลง"), QMessageBox::AcceptRole);
     box.exec();
     EndRead(false);
@@ -866,8 +873,15 @@ bool TForm1::ReadCardData()
         ui.DisconnectButton->show();
     ui.btPrint->setEnabled(true);
     if (ui.btAutoSave->isChecked()) {
+        // Waiting for another counter's lock on a shared log runs the event loop, as every wait here does.
+        DataLogLocking locking;
+        locking.Pause = [](std::chrono::milliseconds span) {
+            QEventLoop loop;
+            QTimer::singleShot(span, &loop, &QEventLoop::quit);
+            loop.exec();
+        };
         const WriteResult written =
-            AppendDataLog(DataFolderPath(ui.txtDataPath->text().toStdString()), LogLine, LogStyle);
+            AppendDataLog(DataFolderPath(ui.txtDataPath->text().toStdString()), LogLine, LogStyle, locking);
         if (!written.Ok())
             ShowError(QString::fromStdString(written.Error));
     }
@@ -903,48 +917,67 @@ void TForm1::Timer2Timer()
     EndRead(true);
 }
 
-// Step 3: the photograph in 21 chunks. A failed exchange (the card pulled out) ends the
-// step with no photograph at all rather than a partial or repeated one.
+// Step 3: the photograph in 21 chunks. A read that fails (the card pulled out, a chunk that comes
+// back short) or bytes that are no picture end the step without a photograph: nothing is shown,
+// kept for printing or saved, so an earlier saved photograph of the card stays as it was. The data
+// of step 2 stays, and in Fill Form mode the form is still filled.
 void TForm1::ReadPhoto()
 {
     AddLog(QStringLiteral("Step 3 Read the picture."));
     ui.pgBar->setValue(0);
     ui.pgBar->show();
     std::vector<std::uint8_t> photo;
-    const bool complete = ReadCardPhoto([this](std::string& r, const std::string& c) { return SendAPDU(r, c); },
-                                        photo,
-                                        [this](int position) {
-                                            ui.pgBar->setValue(position);
-                                            ui.pgBar->repaint();
-                                        },
-                                        m_getResponsePrefix);
+    const PhotoReadResult read = ReadCardPhoto(
+        [this](std::string& r, const std::string& c) { return SendAPDU(r, c); }, photo,
+        [this](int position) {
+            ui.pgBar->setValue(position);
+            ui.pgBar->repaint();
+        },
+        m_getResponsePrefix);
     ui.pgBar->hide();
-    if (!complete) {
-        m_webLink->ReadFailed("the card stopped answering while its photograph was read");
-        return;
-    }
-    const std::filesystem::path file = SaveTempPhoto(photo);
-    PhotoPath = file.string();
-    PhotoJpeg = photo;
-    const QString path = QString::fromStdString(PhotoPath);
+    std::string problem = read.Ok() ? PhotoPictureProblem(photo) : read.Error;
     // From the bytes, not the file: a pixmap loaded by file name stays in Qt's cache, and
     // every read writes a new file.
     QPixmap picture;
-    picture.loadFromData(photo.data(), static_cast<uint>(photo.size()), "JPG");
-    ui.MyPIC->setPixmap(picture);
-    ui.MyPIC->setToolTip(path);
-    if (ui.btAutoSave->isChecked()) {
-        const WriteResult saved = SavePhoto(ui.txtDataPath->text().toStdString(), CardData.CID, photo);
-        if (!saved.Ok())
-            AddLog(QString::fromStdString(saved.Error));
+    if (problem.empty() && !picture.loadFromData(photo.data(), static_cast<uint>(photo.size()), "JPG"))
+        problem = PhotoNotDecodedText;
+    if (!problem.empty()) {
+        m_webLink->ReadFailed(problem);
+        ShowPhotoFailure(Q(problem), read.Status != PhotoReadStatus::ExchangeFailed);
+    } else {
+        const std::filesystem::path file = SaveTempPhoto(photo);
+        PhotoPath = file.string();
+        PhotoJpeg = photo;
+        ui.MyPIC->setPixmap(picture);
+        ui.MyPIC->setToolTip(QString::fromStdString(PhotoPath));
+        if (ui.btAutoSave->isChecked()) {
+            const WriteResult saved = SavePhoto(ui.txtDataPath->text().toStdString(), CardData.CID, photo);
+            if (!saved.Ok())
+                AddLog(QString::fromStdString(saved.Error));
+        }
+        m_webLink->PhotoRead(CardData.CID, photo);
     }
-    m_webLink->PhotoRead(CardData.CID, photo);
     if (ui.btnStart->isVisibleTo(this))
         ui.DisconnectButton->show();
     ui.TBar->setEnabled(true);
     ui.btPrint->setEnabled(true);
     if (FillFormActive())
         TypeTemplate(TemplateText);
+}
+
+// No photograph from this read: neither on screen nor for printing nor for pasting. A card
+// pulled out has been reported by the card channel already, so its line is enough.
+void TForm1::ShowPhotoFailure(const QString& message, bool showError)
+{
+    ui.MyPIC->clear();
+    ui.MyPIC->setToolTip(QString());
+    DeleteTempPhoto();
+    PhotoPath.clear();
+    PhotoJpeg.clear();
+    if (showError)
+        ShowError(message);
+    else
+        AddLog(message);
 }
 
 OutputOptions TForm1::MakeOutputOptions() const
@@ -1076,7 +1109,15 @@ void TForm1::picREMDblClick()
         ui.picREM->setText(text);
 }
 
+// Every error shown also stays in the log panel. In Fill Form mode the clerk's focus is in another
+// program, where the fill types next: a modal box would take the focus and catch the keys, so the
+// error goes to the tray as a notification instead and the fill goes on.
 void TForm1::ShowError(const QString& message)
 {
+    AddLog(message);
+    if (FillFormActive()) {
+        myTray->showMessage(QApplication::applicationName(), message, QSystemTrayIcon::Critical, ErrorNotificationMs);
+        return;
+    }
     QMessageBox::critical(this, QApplication::applicationName(), message);
 }

@@ -120,6 +120,8 @@ public:
     QSystemTrayIcon* myTray = nullptr;
     // Ends the program after a confirmed quit from the tray; tests replace it.
     std::function<void()> QuitProgram;
+    // How long an error stays on screen as a tray notification in Fill Form mode.
+    static constexpr int ErrorNotificationMs = 10000;
     bool WasManual = false;
     std::vector<std::uint8_t> PhotoJpeg; // the photograph of the last read, for pasting
     void picREMDblClick();
@@ -152,6 +154,7 @@ protected:
 
 private:
     void ShowError(const QString& message);
+    void ShowPhotoFailure(const QString& message, bool showError);
     void WatchIdle();
     TPCSCReader* ActiveReader() const;
     TPCSCReader* ChannelReader() const;

@@ -1,5 +1,6 @@
 #include "ReportPreview.h"
 
+#include <PrivateFile.h>
 #include <ReportError.h>
 #include <ReportLookup.h>
 #include <ReportPrint.h>
@@ -7,6 +8,7 @@
 
 #include <QAbstractPrintDialog>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QImage>
@@ -17,7 +19,6 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QScrollArea>
 #include <QShortcut>
 #include <QStandardPaths>
@@ -27,6 +28,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -206,11 +208,10 @@ void TReportPreview::btSavePDFClick() {
 }
 
 bool TReportPreview::WritePdf(const QString& fileName) {
-    // All or nothing: a failed save never leaves half a PDF under the user's name.
-    QSaveFile file(fileName);
-    const auto size = static_cast<qint64>(m_report.Pdf.size());
-    if (!file.open(QIODevice::WriteOnly) || file.write(m_report.Pdf.data(), size) != size || !file.commit()) {
-        ReportFailure(QStringLiteral("บันทึกไฟล์ไม่สำเร็จ"), fileName + QStringLiteral(": ") + file.errorString());
+    // All or nothing, and for the user's eyes only (0600): the page holds the card holder's data.
+    if (const int error = WritePrivateFile(QFile::encodeName(fileName).toStdString(), m_report.Pdf); error != 0) {
+        ReportFailure(QStringLiteral("บันทึกไฟล์ไม่สำเร็จ"),
+                      fileName + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(error)));
         return false;
     }
     return true;

@@ -163,8 +163,16 @@ int ReadCard(const TPCSCRaw& raw, const std::string& readerName, const std::vect
             return exchangeFailed("the card stopped answering while its data was read");
         const QDate today = QDate::currentDate();
         data = CardJson(record, CalendarDate{today.year(), today.month(), today.day()});
-        if (options.photo && !ReadCardPhoto(send, photo, {}, getResponse))
-            return exchangeFailed("the card stopped answering while its photograph was read");
+        if (options.photo) {
+            const PhotoReadResult read = ReadCardPhoto(send, photo, {}, getResponse);
+            if (read.Status == PhotoReadStatus::ExchangeFailed)
+                return exchangeFailed("the card stopped answering while its photograph was read");
+            if (!read.Ok())
+                return Fail(ReadFailed, read.Error);
+            // The same test as the window's: bytes that are no picture are never handed on.
+            if (const std::string problem = PhotoPictureProblem(photo); !problem.empty())
+                return Fail(ReadFailed, problem);
+        }
     } catch (const CardError& e) {
         reader.Disconnect(SCARD_UNPOWER_CARD);
         return Fail(ReadFailed, e.what());

@@ -2,6 +2,7 @@
 // turned read-only, a disk that fills up. The program keeps running, says what failed, and
 // loses nothing it had already written.
 #include <MainWindowFixture.h>
+#include <TestMount.h>
 
 #include <CardImage.h>
 #include <VirtualCard.h>
@@ -9,8 +10,13 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QToolBar>
+
+#include <DataFolder.h>
+#include <TempPhoto.h>
 
 #include <cerrno>
 #include <cstring>
@@ -18,6 +24,7 @@
 #include <utility>
 
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -113,55 +120,6 @@ private:
     QTimer m_poll;
     QStringList m_texts;
     int m_confirmations = 0;
-};
-
-// A mount of the test's own (pcsc-ns gives each test a private mount namespace), undone on
-// every way out of the test.
-class Mount {
-public:
-    Mount() = default;
-    Mount(const Mount&) = delete;
-    Mount& operator=(const Mount&) = delete;
-    ~Mount() { Undo(); }
-
-    std::string Tmpfs(const QString& dir, const char* options)
-    {
-        m_dir = dir.toStdString();
-        if (::mount("velunar-test", m_dir.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options) != 0)
-            return Failed("mount tmpfs");
-        return {};
-    }
-
-    // The folder itself, read-only from here on: root as well as anyone else is refused.
-    std::string ReadOnlyBind(const QString& dir)
-    {
-        m_dir = dir.toStdString();
-        if (::mount(m_dir.c_str(), m_dir.c_str(), nullptr, MS_BIND, nullptr) != 0)
-            return Failed("bind");
-        if (::mount(nullptr, m_dir.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0) {
-            const std::string why = Failed("remount read-only");
-            Undo();
-            return why;
-        }
-        return {};
-    }
-
-    void Undo()
-    {
-        if (!m_dir.empty() && ::umount2(m_dir.c_str(), 0) != 0)
-            ::umount2(m_dir.c_str(), MNT_DETACH);
-        m_dir.clear();
-    }
-
-private:
-    std::string Failed(const char* what)
-    {
-        const std::string why = std::string(what) + " " + m_dir + ": " + std::strerror(errno);
-        m_dir.clear();
-        return why;
-    }
-
-    std::string m_dir;
 };
 
 class BadFilesTest : public MainWindowTest {
@@ -462,3 +420,117 @@ TEST_F(BadFilesTest, AFullDiskLeavesNoPartialLineOrPhotographAndReadsGoOnOnceThe
     EXPECT_EQ(ReadBytes(PhotoFile(last)), PhotoArea(last));
     EXPECT_TRUE(StrayFiles({PhotoFile(first), PhotoFile(last)}).isEmpty());
 }
+
+// Links planted in the data folder in place of the log and of a photograph are refused, with a
+// message, and nothing is written through them; what a crash left half written is gone at start.
+TEST_F(BadFilesTest, PlantedLinksAreRefusedAndLeftoversOfACrashGoAtStart)
+{
+    const CardPerson person = PersonNumber(31);
+    ASSERT_TRUE(QDir().mkpath(Folder()));
+    const QString logTarget = data.path() + QStringLiteral("/log-elsewhere.txt");
+    const QString photoTarget = data.path() + QStringLiteral("/photo-elsewhere.jpg");
+    for (const QString& target : {logTarget, photoTarget}) {
+        QFile file(target);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("not the program's");
+    }
+    ASSERT_TRUE(QFile::link(logTarget, DataLog()));
+    ASSERT_TRUE(QFile::link(photoTarget, PhotoFile(person)));
+    // A photograph half written by a process of this machine that is gone.
+    const pid_t ended = ::fork();
+    if (ended == 0)
+        ::_exit(0);
+    ::waitpid(ended, nullptr, 0);
+    std::string hidden = HiddenTempName(person.cid + ".jpg");
+    const std::size_t end = hidden.size() - 4, start = hidden.rfind('.', end - 1) + 1;
+    hidden.replace(start, end - start, std::to_string(ended));
+    const QString leftover = Folder() + QLatin1Char('/') + QString::fromStdString(hidden);
+    {
+        QFile file(leftover);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("half a photo");
+    }
+
+    ASSERT_NO_FATAL_FAILURE(OpenSaving());
+    EXPECT_FALSE(QFile::exists(leftover)) << "the leftover goes at start";
+
+    ASSERT_NO_FATAL_FAILURE(Read(person));
+    const QStringList shown = boxes.Take();
+    ASSERT_EQ(shown.size(), 1) << shown.join('\n').toStdString();
+    EXPECT_EQ(shown.first(), QStringLiteral("Cannot open file \"") + DataLog() +
+                                 QStringLiteral("\": it is a symbolic link, and the data log is never written through one"));
+    const QStringList photoFailures = PhotoFailures();
+    ASSERT_EQ(photoFailures.size(), 1) << Log().join('\n').toStdString();
+    EXPECT_TRUE(photoFailures.first().contains(QStringLiteral("is a symbolic link"))) << photoFailures.first().toStdString();
+    for (const QString& target : {logTarget, photoTarget})
+        EXPECT_EQ(ReadBytes(target), "not the program's") << target.toStdString();
+    EXPECT_TRUE(QFileInfo(DataLog()).isSymLink());
+    EXPECT_TRUE(QFileInfo(PhotoFile(person)).isSymLink());
+    EXPECT_EQ(Text("lbTName"), QStringLiteral("นางสาว ทดสอบ ตัวอย่าง")) << "the read is shown all the same";
+}
+
+// A photograph that cannot be had: a card that answers one chunk with an error status, a card whose
+// photo area is all zero bytes, and one whose photo area is garbage. Each is reported once in the
+// log panel and in a box; nothing is shown, kept for printing or saved, the photograph saved from an
+// earlier read of the same citizen number stays byte for byte, and the data of the read stays.
+TEST_F(BadFilesTest, AFailedPhotographIsReportedAndTheEarlierOneKept)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenSaving());
+    std::vector<std::uint8_t> garbage(4000);
+    for (std::size_t i = 0; i < garbage.size(); ++i)
+        garbage[i] = static_cast<std::uint8_t>(0x5A ^ (i * 131));
+    const struct {
+        const char* name;
+        CardKind kind;
+        std::vector<std::uint8_t> photo; // empty: the demo portrait
+        QString message;
+    } cases[] = {
+        {"a chunk answered with an error status", CardKind::ThaiPhotoError, {},
+         QStringLiteral("Read picture failed: part 11 of 21 came back with 0 of 250 bytes")},
+        {"an all-zero photo area", CardKind::ThaiBlankPhoto, {},
+         QStringLiteral("Read picture failed: the card's photo area is empty")},
+        {"a photo area of garbage", CardKind::ThaiT0, garbage,
+         QStringLiteral("Read picture failed: the card's photo area holds no JPEG picture (it starts 5A D9 5C D3)")},
+    };
+    int next = 41;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CardPerson person = PersonNumber(next++);
+        ASSERT_NO_FATAL_FAILURE(Read(person));
+        const QByteArray earlierPhoto = ReadBytes(PhotoFile(person));
+        ASSERT_EQ(earlierPhoto, PhotoArea(person));
+        ASSERT_TRUE(boxes.Take().isEmpty());
+        const QByteArray logBefore = ReadBytes(DataLog());
+
+        CardPerson bad = person;
+        if (!c.photo.empty())
+            bad.photo = c.photo;
+        Find<QPlainTextEdit>("LogMemo")->clear();
+        VirtualCard card(c.kind, BuildCardImage(bad));
+        ASSERT_TRUE(card.Insert());
+        ASSERT_TRUE(WaitUntil([&] { return Logged(QStringLiteral("Step 3 Read the picture.")); }, 10s))
+            << Log().join('\n').toStdString();
+        ASSERT_TRUE(WaitUntil([&] { return Find<QToolBar>("TBar")->isEnabled(); }, 5s));
+        if (c.kind == CardKind::ThaiPhotoError) {
+            const std::vector<std::string> sent = card.ApduLog();
+            ASSERT_FALSE(sent.empty());
+            EXPECT_EQ(sent.back(), "80B00B3F0200FA") << "nothing is sent after the refused chunk";
+        }
+
+        EXPECT_EQ(boxes.Take(), QStringList{c.message});
+        EXPECT_EQ(Log().filter(QStringLiteral("picture")), (QStringList{QStringLiteral("Step 3 Read the picture."), c.message}));
+        EXPECT_TRUE(Find<QLabel>("MyPIC")->pixmap().isNull()) << "the photo box is empty";
+        EXPECT_TRUE(form->PhotoPath.empty()) << "nothing to print";
+        EXPECT_TRUE(form->PhotoJpeg.empty()) << "nothing to paste";
+        EXPECT_FALSE(QFile::exists(QString::fromStdString(PhotoFileName().string()))) << "no temporary photograph";
+        EXPECT_EQ(ReadBytes(PhotoFile(person)), earlierPhoto) << "the earlier photograph stays byte for byte";
+        EXPECT_EQ(Text("lbNID"), QString::fromStdString(person.cid)) << "the card's data stays";
+        const QByteArray added = ReadBytes(DataLog()).mid(logBefore.size());
+        EXPECT_TRUE(added.contains("\"" + QByteArray::fromStdString(person.cid) + "\"") && added.count('\n') == 1)
+            << "the read is logged: " << added.toStdString();
+        EXPECT_TRUE(StrayFiles({PhotoFile(person)}).filter(QStringLiteral(".tmp")).isEmpty());
+        card.Remove();
+        ASSERT_TRUE(WaitForPanel(1, QStringLiteral("No Card")));
+    }
+}
+

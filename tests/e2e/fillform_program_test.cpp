@@ -3,12 +3,15 @@
 // the template is typed into the program that has the focus (zenity's form), Thai
 // included. Runs in an X session of its own with a tray host, and a private pcscd.
 #include <MainWindowFixture.h>
+#include <TestMount.h>
 
 #include <CardImage.h>
 #include <FocusedForm.h>
 #include <VirtualCard.h>
 
+#include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QProcess>
 #include <QSystemTrayIcon>
 
@@ -25,9 +28,52 @@ protected:
         MainWindowTest::TearDown();
     }
 
+    // The settings of a counter in Fill Form mode, auto-save and photo on unless said otherwise, with
+    // short waits before the steps.
+    void WriteFillFormSettings(bool photo = true, bool autoSave = true)
+    {
+        QFile settings(QString::fromStdString(SettingsFile().string()));
+        ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+        settings.write("[MAIN]\r\nAUTORUN=1\r\nAUTOSAVE=" + QByteArray(autoSave ? "1" : "0") +
+                       "\r\nPICTURE=" + QByteArray(photo ? "1" : "0") +
+                       "\r\n[CONFIG]\r\nTEMPLATE=1\r\nREADDELAY=50\r\nPHOTODELAY=50\r\nPATH=" + data.path().toUtf8() +
+                       "\r\n[TEMPLATE]\r\nTEMPLATE1=CID;[TAB];TFULL;[TAB];[TAB];[CRLF];\r\n");
+    }
+
+    // Enters the mode through its confirmation: the window goes to the tray.
+    void EnterFillForm()
+    {
+        QTimer answer;
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+                for (QAbstractButton* b : box->buttons())
+                    if (b->text() == QStringLiteral("ใช่"))
+                        b->click();
+        });
+        answer.start(20);
+        Find<QToolButton>("btnFillform")->click();
+        answer.stop();
+        ASSERT_TRUE(WaitUntil([&] { return form->FillFormActive(); }, 5s)) << Log().join('\n').toStdString();
+        EXPECT_FALSE(form->isVisible());
+    }
+
     QTemporaryDir data;
     QProcess zenity;
 };
+
+// The texts of the tray notification on screen (Qt draws it itself next to an X11 tray), or "".
+QString NotificationOnScreen()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (!widget->isVisible() || qstrcmp(widget->metaObject()->className(), "QBalloonTip") != 0)
+            continue;
+        QStringList texts;
+        for (const QLabel* label : widget->findChildren<QLabel*>())
+            texts << label->text();
+        return texts.join(QLatin1Char('\n'));
+    }
+    return {};
+}
 
 } // namespace
 
@@ -48,30 +94,11 @@ TEST_P(FillFormSettingsTest, AReadIsTypedIntoTheFocusedFormAndKeptAsSet)
     ASSERT_TRUE(data.isValid());
     PcscdProcess pcscd;
     pcscd.Start();
-    {
-        QFile settings(QString::fromStdString(SettingsFile().string()));
-        ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
-        settings.write("[MAIN]\r\nAUTORUN=1\r\nAUTOSAVE=" + QByteArray(c.autoSave ? "1" : "0") +
-                       "\r\nPICTURE=" + QByteArray(c.photo ? "1" : "0") +
-                       "\r\n[CONFIG]\r\nTEMPLATE=1\r\nREADDELAY=50\r\nPHOTODELAY=50\r\nPATH=" + data.path().toUtf8() +
-                       "\r\n[TEMPLATE]\r\nTEMPLATE1=CID;[TAB];TFULL;[TAB];[TAB];[CRLF];\r\n");
-    }
+    ASSERT_NO_FATAL_FAILURE(WriteFillFormSettings(c.photo, c.autoSave));
     OpenWindow();
     ASSERT_TRUE(WaitForPanel(0, QStringLiteral("Virtual PCD 00 01")));
 
-    // Enter the mode through its confirmation: the window goes to the tray.
-    QTimer answer;
-    QObject::connect(&answer, &QTimer::timeout, [&] {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
-            for (QAbstractButton* b : box->buttons())
-                if (b->text() == QStringLiteral("ใช่"))
-                    b->click();
-    });
-    answer.start(20);
-    Find<QToolButton>("btnFillform")->click();
-    answer.stop();
-    ASSERT_TRUE(WaitUntil([&] { return form->FillFormActive(); }, 5s)) << Log().join('\n').toStdString();
-    EXPECT_FALSE(form->isVisible());
+    ASSERT_NO_FATAL_FAILURE(EnterFillForm());
     EXPECT_TRUE(form->myTray->toolTip().contains(QStringLiteral("Click to bring the window back")))
         << form->myTray->toolTip().toStdString();
 
@@ -113,3 +140,115 @@ INSTANTIATE_TEST_SUITE_P(Settings, FillFormSettingsTest,
                                            FillCase{"PhotoOffNotSaving", false, false},
                                            FillCase{"PhotoOnNotSaving", true, false}),
                          [](const ::testing::TestParamInfo<FillCase>& row) { return std::string(row.param.name); });
+
+// In Fill Form mode an error opens no box: a box would take the focus from the clerk's form and catch
+// the keys of the fill. With the data folder read-only the log line cannot be written, and the form is
+// filled all the same; the error is shown as a tray notification and stays in the log panel.
+TEST_F(FillFormProgramTest, AnUnwritableDataFolderStillFillsTheFormAndShowsANotification)
+{
+    ASSERT_TRUE(QSystemTrayIcon::isSystemTrayAvailable()) << "needs a tray host";
+    ASSERT_TRUE(data.isValid());
+    PcscdProcess pcscd;
+    pcscd.Start();
+    ASSERT_NO_FATAL_FAILURE(WriteFillFormSettings());
+    Mount mount; // read-only for root as well
+    const std::string mounted = mount.ReadOnlyBind(data.path());
+    ASSERT_TRUE(mounted.empty()) << mounted;
+    OpenWindow();
+    form->Timer1.setInterval(50);
+    form->Timer2.setInterval(50);
+    ASSERT_TRUE(WaitForPanel(0, QStringLiteral("Virtual PCD 00 01")));
+    ASSERT_NO_FATAL_FAILURE(EnterFillForm());
+
+    // From here on any box is a fault: it is noted and closed so the test can go on.
+    QStringList boxes;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            boxes << box->text();
+            box->buttons().first()->click();
+        }
+    });
+    watch.start(20);
+    const std::string failure = focused_form::Start(zenity, QStringLiteral("counter-form-2"));
+    ASSERT_TRUE(failure.empty()) << failure;
+
+    const QString error = QStringLiteral("Cannot create folder \"") + data.path() +
+                          QStringLiteral("/VELUNAR\": Read-only file system");
+    QString notified;
+    const CardPerson person = DemoPerson();
+    VirtualCard card(CardKind::ThaiT0, BuildCardImage(person));
+    ASSERT_TRUE(card.Insert());
+    const bool submitted = WaitUntil([&] { return zenity.state() == QProcess::NotRunning; }, 15s, [&] {
+        if (const QString shown = NotificationOnScreen(); shown.contains(error))
+            notified = shown;
+    });
+    WaitUntil([&] { return !notified.isEmpty(); }, 3s, [&] {
+        if (const QString shown = NotificationOnScreen(); shown.contains(error))
+            notified = shown;
+    });
+    ASSERT_TRUE(submitted) << "the form was not submitted\n" << Log().join('\n').toStdString();
+    EXPECT_EQ(zenity.readAllStandardOutput().toStdString(), person.cid + "|นางสาว ทดสอบ ตัวอย่าง\n");
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join('\n').toStdString();
+    EXPECT_FALSE(notified.isEmpty()) << "no notification with the error; the log says\n"
+                                     << Log().join('\n').toStdString();
+    EXPECT_EQ(Log().count(error), 1) << "the error stays in the log panel, once\n" << Log().join('\n').toStdString();
+    EXPECT_FALSE(form->isVisible()) << "the window stays in the tray";
+    EXPECT_FALSE(QFile::exists(data.path() + QStringLiteral("/VELUNAR")));
+}
+
+// A photograph that cannot be had in Fill Form mode: the card's data still reaches the form, the
+// failure is a notification rather than a box, and nothing replaces the saved photograph.
+TEST_F(FillFormProgramTest, AFailedPhotographStillFillsTheFormAndShowsANotification)
+{
+    ASSERT_TRUE(QSystemTrayIcon::isSystemTrayAvailable()) << "needs a tray host";
+    ASSERT_TRUE(data.isValid());
+    PcscdProcess pcscd;
+    pcscd.Start();
+    ASSERT_NO_FATAL_FAILURE(WriteFillFormSettings());
+    const CardPerson person = DemoPerson();
+    const QString photo = data.path() + QStringLiteral("/VELUNAR/") + QString::fromStdString(person.cid) + QStringLiteral(".jpg");
+    ASSERT_TRUE(QDir().mkpath(data.path() + QStringLiteral("/VELUNAR")));
+    {
+        QFile earlier(photo);
+        ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+        earlier.write("an earlier photograph");
+    }
+    OpenWindow();
+    form->Timer1.setInterval(50);
+    form->Timer2.setInterval(50);
+    ASSERT_TRUE(WaitForPanel(0, QStringLiteral("Virtual PCD 00 01")));
+    ASSERT_NO_FATAL_FAILURE(EnterFillForm());
+    QStringList boxes;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            boxes << box->text();
+            box->buttons().first()->click();
+        }
+    });
+    watch.start(20);
+    const std::string failure = focused_form::Start(zenity, QStringLiteral("counter-form-3"));
+    ASSERT_TRUE(failure.empty()) << failure;
+
+    const QString error = QStringLiteral("Read picture failed: part 11 of 21 came back with 0 of 250 bytes");
+    QString notified;
+    const auto look = [&] {
+        if (const QString shown = NotificationOnScreen(); shown.contains(error))
+            notified = shown;
+    };
+    VirtualCard card(CardKind::ThaiPhotoError, BuildCardImage(person));
+    ASSERT_TRUE(card.Insert());
+    ASSERT_TRUE(WaitUntil([&] { return zenity.state() == QProcess::NotRunning; }, 15s, look))
+        << "the form was not submitted\n" << Log().join('\n').toStdString();
+    WaitUntil([&] { return !notified.isEmpty(); }, 3s, look);
+    EXPECT_EQ(zenity.readAllStandardOutput().toStdString(), person.cid + "|นางสาว ทดสอบ ตัวอย่าง\n");
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join('\n').toStdString();
+    EXPECT_FALSE(notified.isEmpty()) << "no notification with the error; the log says\n"
+                                     << Log().join('\n').toStdString();
+    EXPECT_EQ(Log().count(error), 1) << Log().join('\n').toStdString();
+    QFile earlier(photo);
+    ASSERT_TRUE(earlier.open(QIODevice::ReadOnly));
+    EXPECT_EQ(earlier.readAll(), "an earlier photograph");
+}
+

@@ -22,6 +22,8 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <utility>
+#include <vector>
 
 // After Qt's headers: X11 defines None, Bool and KeyPress as macros.
 #include <X11/Xlib.h>
@@ -148,6 +150,35 @@ TEST_F(FillFormX11, PhotographArrivesAsAPictureAtItsOwnSize) {
     ASSERT_FALSE(pasted.isNull()) << "the target found no picture on the clipboard";
     EXPECT_EQ(pasted.size(), expected.size());
     EXPECT_EQ(pasted.convertToFormat(QImage::Format_RGB32), expected.convertToFormat(QImage::Format_RGB32));
+}
+
+// What another program on the display is offered while a value of a fill is on the clipboard,
+// asked the way clipboard managers ask: the value, and the mark that tells them not to keep it.
+TEST_F(FillFormX11, ClipboardValuesAreOfferedMarkedSecret) {
+    // We own the selection, so the event loop runs while xclip asks us for it.
+    const auto ask = [](const char* target) {
+        QProcess xclip;
+        xclip.start("xclip", {"-selection", "clipboard", "-o", "-t", target});
+        EXPECT_TRUE(xclip.waitForStarted(5000)) << "xclip did not start";
+        EXPECT_TRUE(WaitUntil([&] { return xclip.state() == QProcess::NotRunning; }, 10s)) << target;
+        return xclip.readAllStandardOutput();
+    };
+    std::vector<std::uint8_t> area = DemoPhotoJpeg();
+    area.resize(5118, 0);
+    const std::pair<FillAction, const char*> values[] = {
+        {FillAction::SetClipboardText(record.ThaiFullName), "UTF8_STRING"},
+        {FillAction::SetClipboardPicture(area), "image/png"},
+    };
+    for (const auto& [action, valueTarget] : values) {
+        SCOPED_TRACE(valueTarget);
+        executor.Perform(action);
+        const QList<QByteArray> targets = ask("TARGETS").split('\n');
+        EXPECT_TRUE(targets.contains(valueTarget)) << targets.join(' ').toStdString();
+        EXPECT_TRUE(targets.contains(PasswordManagerHintFormat)) << targets.join(' ').toStdString();
+        EXPECT_EQ(ask(PasswordManagerHintFormat), "secret");
+    }
+    EXPECT_EQ(QString::fromUtf8(ask("UTF8_STRING")).toStdString(), "") << "the picture replaced the text";
+    executor.Perform(FillAction::ClearClipboard());
 }
 
 // The session script starts a tray host: without one the program's tray icon, and so Fill

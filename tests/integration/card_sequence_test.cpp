@@ -125,7 +125,7 @@ TEST_F(CardSequenceTest, EveryThaiKindIsReadWholeWithTheGetResponseItsAtrCallsFo
         EXPECT_EQ(record.FullAddress, "123/45 ถนนสุขุมวิท แขวงคลองเตยเหนือ เขตวัฒนา กรุงเทพมหานคร");
         EXPECT_EQ(record.ExpiryDate, person.expiryDate);
         std::vector<std::uint8_t> photo;
-        ASSERT_TRUE(ReadCardPhoto(send, photo, {}, prefix));
+        ASSERT_TRUE(ReadCardPhoto(send, photo, {}, prefix).Ok());
         EXPECT_EQ(photo, photoArea);
 
         const std::vector<std::string> getResponses = GetResponsesSent(card);
@@ -152,7 +152,7 @@ TEST_F(CardSequenceTest, OlderCardRefusesTheUsualGetResponse) {
     EXPECT_THROW(ReadCardFields(send, record), CardError);
     EXPECT_EQ(card.ApduLog(), (std::vector<std::string>{"80B00000020004", "00C0000004"}));
     std::vector<std::uint8_t> photo;
-    EXPECT_FALSE(ReadCardPhoto(send, photo));
+    EXPECT_FALSE(ReadCardPhoto(send, photo).Ok());
     EXPECT_TRUE(photo.empty());
 }
 

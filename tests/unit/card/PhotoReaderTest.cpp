@@ -182,14 +182,15 @@ TEST_P(PhotoReadStyle, ReadsTheWholePhotoAreaInOrder) {
         std::vector<int> positions;
         std::vector<std::size_t> sentBefore;
         std::vector<std::uint8_t> photo;
-        const bool ok = ReadCardPhoto(
+        const PhotoReadResult read = ReadCardPhoto(
             card.Send(), photo,
             [&](int position) {
                 positions.push_back(position);
                 sentBefore.push_back(card.sent.size());
             },
             PrefixFor(GetParam()));
-        ASSERT_TRUE(ok);
+        ASSERT_TRUE(read.Ok()) << read.Error;
+        EXPECT_EQ(read.Error, "");
         // The file holds the whole area: the JPEG and the card's zero padding after its end.
         EXPECT_EQ(photo, PhotoArea(image));
         ASSERT_EQ(photo.size(), PhotoAreaLength);
@@ -217,9 +218,22 @@ TEST_P(PhotoReadStyle, AFaultAtAnyExchangeStopsAtOnceAndGivesNoPhoto) {
             const std::vector<std::uint8_t> previous = {0xFF, 0xD8, 0x01};
             std::vector<std::uint8_t> photo = previous;
             int calls = 0;
-            EXPECT_FALSE(ReadCardPhoto(card.Send(), photo, [&](int) { ++calls; }, PrefixFor(GetParam())));
+            const PhotoReadResult read = ReadCardPhoto(card.Send(), photo, [&](int) { ++calls; }, PrefixFor(GetParam()));
+            EXPECT_FALSE(read.Ok());
             EXPECT_EQ(photo, previous);
             const std::size_t chunk = failAt / perChunk;
+            // Which part failed, and how, in one line.
+            const std::string part = "part " + std::to_string(chunk + 1) + " of 21";
+            const std::size_t length = chunk + 1 < PhotoChunkCount ? 250 : 118;
+            if (fault == Fault::TransmitFails) {
+                EXPECT_EQ(read.Status, PhotoReadStatus::ExchangeFailed);
+                EXPECT_EQ(read.Error, "Read picture failed: no answer to " + part);
+            } else {
+                EXPECT_EQ(read.Status, PhotoReadStatus::ShortChunk);
+                EXPECT_EQ(read.Error, "Read picture failed: " + part + " came back with " +
+                                          std::to_string(fault == Fault::NoData ? 0 : length - 1) + " of " +
+                                          std::to_string(length) + " bytes");
+            }
             // A 61xx that promises a byte too few is only found out by the GET RESPONSE after it.
             const bool seenOneLater = GetParam() != Style::DirectData && failAt % 2 == 0 && fault == Fault::ShortData;
             EXPECT_EQ(card.sent.size(), failAt + (seenOneLater ? 2 : 1));
@@ -236,7 +250,7 @@ TEST(PhotoRead, EachGenerationNeedsItsOwnGetResponse) {
         FakePhotoCard card(image, style);
         const std::string_view wrong = PrefixFor(style == Style::WaitingBytes ? Style::OlderWaitingBytes : Style::WaitingBytes);
         std::vector<std::uint8_t> photo;
-        EXPECT_FALSE(ReadCardPhoto(card.Send(), photo, {}, wrong));
+        EXPECT_FALSE(ReadCardPhoto(card.Send(), photo, {}, wrong).Ok());
         EXPECT_TRUE(photo.empty());
         EXPECT_EQ(card.sent, (std::vector<std::string>{PhotoChunkCommand(0), std::string(wrong) + "FA"}));
     }
@@ -247,5 +261,58 @@ INSTANTIATE_TEST_SUITE_P(CardStyles, PhotoReadStyle,
                          [](const testing::TestParamInfo<Style>& param) {
                              return std::string(StyleName(param.param));
                          });
+
+// What the photo area holds when it is not a picture, and pictures with the card's padding after them.
+TEST(PhotoPictureProblem, TellsAPictureFromAnAreaThatHoldsNone) {
+    const std::vector<std::uint8_t>& jpeg = DemoPhotoJpeg();
+    std::vector<std::uint8_t> padded = jpeg;
+    padded.resize(PhotoAreaLength, 0);
+    std::vector<std::uint8_t> garbage(PhotoAreaLength);
+    for (std::size_t i = 0; i < garbage.size(); ++i)
+        garbage[i] = static_cast<std::uint8_t>((i * 2654435761u) >> 13);
+    // The demo JPEG's segments up to its first one, then a start of scan with no frame header before it.
+    std::vector<std::uint8_t> noFrame = {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x04, 0x00, 0x00, 0xFF, 0xDA, 0x00, 0x02};
+    noFrame.resize(PhotoAreaLength, 0);
+    std::vector<std::uint8_t> startOnly = {0xFF, 0xD8, 0xFF};
+    startOnly.resize(PhotoAreaLength, 0);
+    std::vector<std::uint8_t> longSegment = {0xFF, 0xD8, 0xFF, 0xE0, 0xFF, 0xF0};
+    longSegment.resize(PhotoAreaLength, 0x11);
+    std::vector<std::uint8_t> endsAtOnce = {0xFF, 0xD8, 0xFF, 0xD9};
+    endsAtOnce.resize(PhotoAreaLength, 0);
+    const std::vector<std::uint8_t> cut(jpeg.begin(), jpeg.begin() + 40); // inside the header segments
+
+    const std::string damaged = "Read picture failed: the card's picture is damaged (";
+    const struct {
+        const char* name;
+        std::vector<std::uint8_t> area;
+        std::string problem;
+    } cases[] = {
+        {"the demo portrait and padding", padded, ""},
+        {"the portrait alone", jpeg, ""},
+        {"a second read's portrait with bytes after its end", [&] {
+             std::vector<std::uint8_t> v = jpeg;
+             v.insert(v.end(), {'v', '2'});
+             v.resize(PhotoAreaLength, 0);
+             return v;
+         }(), ""},
+        {"all zero bytes", std::vector<std::uint8_t>(PhotoAreaLength, 0), "Read picture failed: the card's photo area is empty"},
+        {"nothing at all", {}, "Read picture failed: the card's photo area is empty"},
+        {"garbage", garbage,
+         "Read picture failed: the card's photo area holds no JPEG picture (it starts " + [&] {
+             char text[16];
+             std::snprintf(text, sizeof text, "%02X %02X %02X %02X", garbage[0], garbage[1], garbage[2], garbage[3]);
+             return std::string(text);
+         }() + ")"},
+        {"all 0xFF", std::vector<std::uint8_t>(PhotoAreaLength, 0xFF),
+         "Read picture failed: the card's photo area holds no JPEG picture (it starts FF FF FF FF)"},
+        {"a start and zeros", startOnly, damaged + "a misplaced marker at byte 3)"},
+        {"image data without a frame", noFrame, damaged + "image data without a frame header)"},
+        {"a segment past the end", longSegment, damaged + "a segment at byte 2 runs past the photo area)"},
+        {"an end before the image data", endsAtOnce, damaged + "it ends before its image data)"},
+        {"cut in its header", cut, damaged + "a segment at byte 20 runs past the photo area)"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(PhotoPictureProblem(c.area), c.problem) << c.name;
+}
 
 } // namespace

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+
 #include <sys/stat.h>
 
 namespace fs = std::filesystem;
@@ -189,6 +192,41 @@ TEST(SettingsFile, DamagedFilesReadWhatTheyCanAndSaveAgain) {
         EXPECT_EQ(again.ReadInteger("MAIN", "AUTORUN", -1), c.autorun) << c.name;
         EXPECT_EQ(again.ReadInteger("MAIN", "AUTOSAVE", -1), c.autosave) << c.name;
         EXPECT_TRUE(again.ReadBool("MAIN", "PICTURE", false)) << c.name;
+    }
+}
+
+// What the program wrote it reads back as it is: saving again what was read writes the same bytes.
+// Found by the settings fuzzer: a comment below a blank first line became the file's own comment
+// once written back, and the next save set it apart with two more blank lines; a section with no
+// name and a byte-order mark behind a blank did the like, and a file of comments alone got its
+// comment twice.
+TEST(SettingsFile, ASecondSaveOfWhatWasReadBackWritesTheSameBytes) {
+    const std::pair<const char*, std::string> cases[] = {
+        {"comment under a blank first line", "\n; settings\n[MAIN]\nAUTORUN=1\n"},
+        {"section cut short under blank lines", "\r\n \r\n[\n[E]\r[]"},
+        {"comment on the first line", "; settings\r\n[MAIN]\r\nAUTORUN=1\r\n"},
+        {"section with no name", "[]\n[E]\n"},
+        {"byte-order mark behind a blank", " \xEF\xBB\xBF ;=\n[MAIN]\nAUTORUN=1\n"},
+        {"nothing but a comment", "; only a comment\n"},
+        {"comments between and after", "[MAIN]\r\n; one\r\nAUTORUN=1\r\n\r\n; two\r\n[CONFIG]\r\nX=1\r\n; end\r\n"},
+    };
+    TempFolder dir;
+    const fs::path ini = dir / "d.INI";
+    for (const auto& [name, content] : cases) {
+        WriteBytes(ini, content);
+        {
+            SettingsFile file(ini);
+            file.WriteString("MAIN", "PICTURE", "1");
+            ASSERT_TRUE(file.Save()) << name;
+        }
+        const std::string once = ReadBytes(ini);
+        {
+            SettingsFile file(ini);
+            file.WriteString("MAIN", "PICTURE", "1");
+            ASSERT_TRUE(file.Save()) << name;
+        }
+        EXPECT_EQ(ReadBytes(ini), once) << name;
+        EXPECT_EQ(SettingsFile(ini).ReadInteger("MAIN", "PICTURE", 0), 1) << name;
     }
 }
 

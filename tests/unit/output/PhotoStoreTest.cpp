@@ -9,10 +9,15 @@
 #include <string>
 #include <vector>
 
+#include <algorithm>
 #include <csignal>
+#include <ctime>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <utime.h>
 
 namespace {
 
@@ -111,5 +116,87 @@ INSTANTIATE_TEST_SUITE_P(Failures, PhotoStoreFailure,
                                          FailureCase{"EmptyNumber", "", "", false},
                                          FailureCase{"MissingSource", "", "1101700203451", true}),
                          [](const auto& param) { return param.param.name; });
+
+// A planted link at the photograph's name is neither followed nor replaced.
+TEST(PhotoStore, ALinkAtThePhotographsNameIsRefusedAndLeftAlone) {
+    TempFolder temp;
+    ASSERT_EQ(::mkdir((temp.Path() + "/VELUNAR").c_str(), 0700), 0);
+    const std::string target = temp.Path() + "/elsewhere";
+    WriteBytes(target, "someone else's file");
+    const std::string path = SavedPhotoPath(temp.Path(), "1101700203451");
+    std::filesystem::create_symlink(target, path);
+
+    const WriteResult result = SavePhoto(temp.Path(), "1101700203451", Jpeg);
+    EXPECT_EQ(result.Error, "Save picture failed: \"" + path +
+                                "\" is a symbolic link, and a photograph is never written through one");
+    EXPECT_TRUE(std::filesystem::is_symlink(path));
+    EXPECT_EQ(ReadBytes(target), "someone else's file");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(temp.Path() + "/VELUNAR"),
+                            std::filesystem::directory_iterator()),
+              1);
+}
+
+// A process id that no process has any more: a child that has ended and been reaped.
+pid_t EndedProcess() {
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    ::waitpid(child, nullptr, 0);
+    return child;
+}
+
+// HiddenTempName(name) as process `pid` of this machine would have made it.
+std::string HiddenNameOf(const std::string& name, long pid) {
+    std::string hidden = HiddenTempName(name);
+    const std::size_t end = hidden.size() - 4; // ".tmp"
+    const std::size_t start = hidden.rfind('.', end - 1) + 1;
+    return hidden.replace(start, end - start, std::to_string(pid));
+}
+
+TEST(DataFolder, LeftoversOfACrashAreRemovedAndNothingElse) {
+    TempFolder temp;
+    const std::string folder = temp.Path();
+    const long ended = EndedProcess();
+    struct Entry {
+        std::string name;
+        bool old;
+        bool removed;
+    };
+    const std::vector<Entry> entries = {
+        {HiddenNameOf("1101700203451.jpg", ended), false, true},            // this machine, process gone
+        {HiddenNameOf("Data.txt", ended), false, true},                     // the log's, process gone
+        {HiddenNameOf("1101700203451.jpg", ::getpid()), false, false},      // being written by us
+        {HiddenNameOf("1101700203451.jpg", 1), false, false},               // a process that runs
+        {".1101700203451.jpg.counter-2.4242.tmp", false, false},            // another counter, maybe writing
+        {".1101700203451.jpg.counter-2.4242.tmp2", true, false},            // not such a name
+        {".3100600123451.jpg.counter-2.4243.tmp", true, true},              // another counter's, long ago
+        {".1101700203451.jpg." + std::to_string(ended) + ".tmp", false, false}, // older form: by age only
+        {".3100600123451.jpg." + std::to_string(ended) + ".tmp", true, true},
+        {".notes.txt.counter-2.1.tmp", true, false}, // not ours
+        {".hidden.tmp", true, false},
+        {"1101700203451.jpg", true, false},
+        {"Data.txt", true, false},
+    };
+    const std::time_t twoHoursAgo = std::time(nullptr) - 2 * 3600;
+    for (const Entry& e : entries) {
+        WriteBytes(folder + "/" + e.name, "x");
+        if (e.old) {
+            const utimbuf times{twoHoursAgo, twoHoursAgo};
+            ASSERT_EQ(::utime((folder + "/" + e.name).c_str(), &times), 0);
+        }
+    }
+
+    std::vector<std::string> removed = RemoveLeftoverTempFiles(folder);
+    std::vector<std::string> expected;
+    for (const Entry& e : entries) {
+        EXPECT_EQ(std::filesystem::exists(folder + "/" + e.name), !e.removed) << e.name;
+        if (e.removed)
+            expected.push_back(e.name);
+    }
+    std::sort(removed.begin(), removed.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(removed, expected);
+    EXPECT_TRUE(RemoveLeftoverTempFiles(folder + "/not-there").empty());
+}
 
 } // namespace

@@ -6,11 +6,14 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QImage>
+#include <QMimeData>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <utility>
+#include <vector>
 
 // Without X (QT_QPA_PLATFORM=offscreen) the executor has no keyboard to drive, but its
 // clipboard and wait actions still work on the in-process clipboard.
@@ -52,6 +55,29 @@ TEST(X11FillExecutor, PutsTextAndThePhotographAtItsOwnSizeOnTheClipboard) {
     executor.Perform(FillAction::SetClipboardText("old"));
     executor.Perform(FillAction::SetClipboardPicture({0x00, 0x01}));
     EXPECT_TRUE(clipboard->text().isEmpty());
+}
+
+// Clipboard histories must not keep card data: every value, text or picture, is marked secret.
+TEST(X11FillExecutor, MarksEveryClipboardValueSecretForClipboardManagers) {
+    X11FillExecutor executor;
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    std::vector<std::uint8_t> area = DemoPhotoJpeg();
+    area.resize(5118, 0);
+    const std::pair<const char*, FillAction> values[] = {
+        {"text", FillAction::SetClipboardText("1103700123458")},
+        {"empty text", FillAction::SetClipboardText("")},
+        {"picture", FillAction::SetClipboardPicture(area)},
+    };
+    for (const auto& [name, action] : values) {
+        SCOPED_TRACE(name);
+        executor.Perform(action);
+        const QMimeData* data = clipboard->mimeData();
+        ASSERT_NE(data, nullptr);
+        EXPECT_TRUE(data->formats().contains(QString::fromLatin1(PasswordManagerHintFormat)))
+            << data->formats().join(' ').toStdString();
+        EXPECT_EQ(data->data(QString::fromLatin1(PasswordManagerHintFormat)), QByteArray("secret"));
+        EXPECT_TRUE(data->hasText() || data->hasImage());
+    }
 }
 
 TEST(X11FillExecutor, WaitKeepsTheEventLoopRunning) {

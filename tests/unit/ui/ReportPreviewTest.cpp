@@ -8,6 +8,7 @@
 #include <CardImage.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QPixmap>
@@ -22,6 +23,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -139,6 +142,47 @@ TEST_F(ReportPreviewTest, PrintToFileFromTheDialogWritesThatPdf) {
     Find<QPushButton>("btPrint")->click();
     EXPECT_TRUE(jobs.empty());
     EXPECT_EQ(ReadFile(file).toStdString(), preview->Report().Pdf);
+}
+
+// The page holds the card holder's data: whatever the umask, and whatever file was there before,
+// the saved PDF is for its owner's eyes only, and a link at the name is replaced, not written through.
+TEST_F(ReportPreviewTest, ASavedPdfIsReadableByTheUserAlone) {
+    const mode_t oldMask = ::umask(022);
+    const QString fresh = dir.filePath(QStringLiteral("fresh.pdf"));
+    const QString older = dir.filePath(QStringLiteral("older.pdf"));
+    const QString linked = dir.filePath(QStringLiteral("linked.pdf"));
+    const QString elsewhere = dir.filePath(QStringLiteral("elsewhere.txt"));
+    {
+        QFile file(older);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("an older page");
+    }
+    ASSERT_EQ(::chmod(QFile::encodeName(older).constData(), 0644), 0);
+    {
+        QFile file(elsewhere);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("not to be touched");
+    }
+    ASSERT_TRUE(QFile::link(elsewhere, linked));
+    for (const QString& target : {fresh, older, linked}) {
+        SCOPED_TRACE(target.toStdString());
+        preview->ChooseSaveFile = [target] { return target; };
+        Find<QPushButton>("btSavePDF")->click();
+        EXPECT_EQ(ReadFile(target).toStdString(), preview->Report().Pdf);
+        struct stat status {};
+        ASSERT_EQ(::lstat(QFile::encodeName(target).constData(), &status), 0);
+        EXPECT_TRUE(S_ISREG(status.st_mode));
+        EXPECT_EQ(status.st_mode & 07777, 0600u);
+    }
+    // Print to a file from the printer dialog goes the same way.
+    const QString printed = dir.filePath(QStringLiteral("printed.pdf"));
+    preview->ChoosePrinter = [printed] { return std::optional<TPrintChoice>(TPrintChoice{{}, 1, printed}); };
+    Find<QPushButton>("btPrint")->click();
+    ::umask(oldMask);
+    EXPECT_EQ(QFile::permissions(printed), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+    EXPECT_EQ(ReadFile(elsewhere), "not to be touched");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Hidden | QDir::Files).filter(QStringLiteral(".tmp")), QStringList());
+    EXPECT_TRUE(messages.empty());
 }
 
 TEST_F(ReportPreviewTest, CancelledDialogsDoNothing) {

@@ -1,0 +1,128 @@
+// libFuzzer target: the printed page's template. rep01.svg is looked for in the folder the program
+// starts from, so it is outside input. The input is a value and the page: the bytes before the first
+// NUL are put into several card values and the remark, the rest is the SVG (an input without a NUL
+// is all SVG). Each input must be refused with a ReportError or filled into a page that is still
+// well-formed, then drawn to PDF and to an image or refused with a ReportError. Any other
+// exception, a broken invariant, a crash, a sanitizer report or a hang is a finding.
+#include "ReportCard.h"
+#include "ReportError.h"
+#include "ReportRender.h"
+#include "ReportTemplate.h"
+
+#include "CardImage.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <typeinfo>
+
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+[[noreturn]] void Finding(const std::string& what) {
+    std::fprintf(stderr, "\n*** template fuzz finding: %s\n", what.c_str());
+    std::fflush(stderr);
+    std::abort();
+}
+
+void Require(bool condition, const char* what) {
+    if (!condition)
+        Finding(what);
+}
+
+// The photograph the page may show, as the photo step leaves it: the JPEG and the card's padding.
+const std::string& PhotoFile() {
+    static const std::string path = [] {
+        const fs::path file = fs::temp_directory_path() / ("velunar-template-fuzz-" + std::to_string(::getpid()) + ".jpg");
+        std::string bytes(DemoPhotoJpeg().begin(), DemoPhotoJpeg().end());
+        bytes.resize(5118, '\0');
+        std::ofstream(file, std::ios::binary) << bytes;
+        std::atexit([] { std::remove(PhotoFile().c_str()); });
+        return file.string();
+    }();
+    return path;
+}
+
+ReportData MakeData(const std::string& value) {
+    ReportData data;
+    ThaiNationalID& card = data.Card;
+    card.CID = "1103700123458";
+    card.ThaiFullName = value;
+    card.Sex = 2;
+    card.BirthDate = "25320815";
+    card.IssueDate = "25660310";
+    card.ExpiryDate = "25750814";
+    card.ReligionCode = "01";
+    card.HouseNo = value;
+    card.Province = "จังหวัดกรุงเทพมหานคร";
+    card.AgeAtIssue = "33";
+    card.AgeNow = "35";
+    data.DateStyle = 5;
+    data.Remark = value;
+    data.PhotoPath = PhotoFile();
+    return data;
+}
+
+void Run(const std::uint8_t* bytes, std::size_t size) {
+    const char* text = reinterpret_cast<const char*>(bytes);
+    const void* nul = std::memchr(text, '\0', size);
+    const std::size_t valueLength = nul == nullptr ? 0 : static_cast<std::size_t>(static_cast<const char*>(nul) - text);
+    const std::string value = nul == nullptr ? std::string("สำเนา <b>&amp;</b> ]]> [MyREM]") : std::string(text, valueLength);
+    const std::string svg = nul == nullptr ? std::string(text, size) : std::string(text + valueLength + 1, size - valueLength - 1);
+    const ReportData data = MakeData(value);
+
+    TSvgReport report;
+    report.OnGetValue = [&data](const std::string& name, std::string& result) { frReport1GetValue(data, name, result); };
+    report.OnEnterRect = [&data](TReportPictureView& view) { frReport1EnterRect(data, view); };
+    try {
+        report.LoadFromText(svg, "fuzz.svg");
+    } catch (const ReportError& e) {
+        Require(std::strlen(e.what()) > 0, "a refused page has no message");
+        return;
+    }
+
+    const std::string filled = report.FillTemplate();
+    // No value, however odd, may break the markup of the page it is put on.
+    try {
+        TSvgReport again;
+        again.LoadFromText(filled, "filled.svg");
+    } catch (const ReportError& e) {
+        Finding(std::string("the filled page is no longer an SVG page: ") + e.what());
+    }
+
+    try {
+        const std::string pdf = RenderSvgToPdf(filled, "", "fuzz.svg");
+        Require(pdf.compare(0, 5, "%PDF-") == 0, "the page did not render to a PDF");
+    } catch (const ReportError& e) {
+        Require(std::strlen(e.what()) > 0, "a page that does not render has no message");
+    }
+    try {
+        const TPageImage image = RenderSvgToImage(filled, "", "fuzz.svg", 0.1);
+        Require(image.Width > 0 && image.Height > 0 &&
+                    image.Pixels.size() == static_cast<std::size_t>(image.Stride) * static_cast<std::size_t>(image.Height),
+                "the page's image has no pixels");
+    } catch (const ReportError& e) {
+        Require(std::strlen(e.what()) > 0, "a page that cannot be shown has no message");
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    try {
+        Run(data, size);
+    } catch (const std::exception& e) {
+        Finding(std::string("uncaught ") + typeid(e).name() + ": " + e.what());
+    } catch (...) {
+        Finding("uncaught exception of unknown type");
+    }
+    return 0;
+}
