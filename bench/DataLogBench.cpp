@@ -4,6 +4,7 @@
 #include <DataFolder.h>
 #include <DataLog.h>
 #include <LogLine.h>
+#include <SampleRecord.h>
 
 #include <algorithm>
 #include <chrono>
@@ -16,39 +17,6 @@
 #include <vector>
 
 namespace {
-
-// A synthetic holder; the line is as long as a real standard line with photo path.
-ThaiNationalID Holder() {
-    ThaiNationalID r;
-    r.Version = 3;
-    r.CID = "1101700203451";
-    r.ThaiPrefix = "นาย";
-    r.ThaiFirstName = "สมมติ";
-    r.ThaiLastName = "ทดลอง";
-    r.EngPrefix = "Mr.";
-    r.EngFirstName = "Sommot";
-    r.EngLastName = "Thodlong";
-    r.BirthDate = "25300520";
-    r.Sex = 1;
-    r.AgeAtIssue = "30.8";
-    r.AgeNow = "31";
-    r.CardNumber = "1234-56-78901234";
-    r.HouseNo = "99/9";
-    r.Moo = "หมู่ที่ 5";
-    r.Soi = "ซอยสอง";
-    r.Road = "ถนนสายหนึ่ง";
-    r.Tambon = "ตำบลบางรัก";
-    r.Amphoe = "อำเภอเมืองนนทบุรี";
-    r.Province = "จังหวัดนนทบุรี";
-    r.RequestNumber = "1234-02-12345678";
-    r.IssuePlace = "อำเภอเมืองนนทบุรี/นนทบุรี";
-    r.IssueDate = "25610116";
-    r.ExpiryDate = "25700519";
-    r.ReligionCode = "01";
-    r.ReadDate = "25670305";
-    r.ReadTime = "09:05";
-    return r;
-}
 
 struct Figures {
     double median = 0, mean = 0, max = 0;
@@ -84,7 +52,7 @@ int main(int argc, char** argv) {
     OutputOptions options;
     options.ReadPhoto = true;
     options.DataPath = "/home/clerk/Documents";
-    const std::string line = StandardLogLine(Holder(), options);
+    const std::string line = StandardLogLine(SampleRecord(), options);
 
     const std::filesystem::path root = std::filesystem::temp_directory_path() / "velunar-datalog-bench";
     std::printf("line: %zu bytes; %d appends per size and kind\n", line.size() + 2, appends);

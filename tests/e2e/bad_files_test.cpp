@@ -2,6 +2,7 @@
 // turned read-only, a disk that fills up. The program keeps running, says what failed, and
 // loses nothing it had already written.
 #include <MainWindowFixture.h>
+#include <TestFiles.h>
 #include <TestMount.h>
 
 #include <CardImage.h>
@@ -45,12 +46,6 @@ QByteArray PhotoArea(const CardPerson& person)
     const std::vector<std::uint8_t> image = BuildCardImage(person);
     return {reinterpret_cast<const char*>(image.data()) + CardMap::PhotoOffset,
             static_cast<qsizetype>(CardMap::PhotoLength)};
-}
-
-QByteArray ReadBytes(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // A settings file damaged beyond repair, the same on every run: random bytes with NULs,

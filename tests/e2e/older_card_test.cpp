@@ -1,6 +1,7 @@
 // A Thai ID card of the older generation (ATR 3B 67 ..., GET RESPONSE only with P2 01) read through
 // the real window: shown, photographed, logged and saved exactly as a current card with the same data.
 #include <MainWindowFixture.h>
+#include <TestFiles.h>
 
 #include <CardImage.h>
 #include <VirtualCard.h>
@@ -41,11 +42,6 @@ protected:
         boxWatch.start(50);
     }
 
-    static QByteArray ReadFile(const QString& path) {
-        QFile file(path);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
-
     QTemporaryDir data;
     QTimer boxWatch;
     QStringList boxes;
@@ -84,8 +80,8 @@ TEST_F(OlderCardTest, IsShownPhotographedLoggedAndSavedAsACurrentCardIs) {
         EXPECT_EQ(Text("lbTName"), QStringLiteral("นางสาว ทดสอบ ตัวอย่าง"));
         EXPECT_EQ(Text("lbAddr1"), QStringLiteral("123/45 ถนนสุขุมวิท แขวงคลองเตยเหนือ"));
         EXPECT_FALSE(Find<QLabel>("MyPIC")->pixmap().isNull()) << "the photograph is shown";
-        EXPECT_EQ(ReadFile(QString::fromStdString(form->PhotoPath)), photoArea);
-        EXPECT_EQ(ReadFile(savedPhoto), photoArea) << "the saved photograph is the card's";
+        EXPECT_EQ(ReadBytes(QString::fromStdString(form->PhotoPath)), photoArea);
+        EXPECT_EQ(ReadBytes(savedPhoto), photoArea) << "the saved photograph is the card's";
         EXPECT_TRUE(Find<QToolBar>("TBar")->isEnabled());
 
         // Every 61xx of step 2 (seven) and of the photograph (21) fetched with this card's GET RESPONSE.
@@ -100,7 +96,7 @@ TEST_F(OlderCardTest, IsShownPhotographedLoggedAndSavedAsACurrentCardIs) {
         ASSERT_TRUE(WaitForPanel(1, QStringLiteral("No Card")));
     }
 
-    const QList<QByteArray> lines = ReadFile(folder + QStringLiteral("/Data.txt")).split('\n');
+    const QList<QByteArray> lines = ReadBytes(folder + QStringLiteral("/Data.txt")).split('\n');
     ASSERT_EQ(lines.size(), 4) << "header, one line for each card, and the end of the last line";
     const QByteArray current = lines[1];
     const QByteArray older = lines[2];

@@ -1,6 +1,7 @@
 // What a read leaves behind: the data-log line and the saved photograph with
 // auto-save on, and the printed page behind the print button.
 #include <MainWindowFixture.h>
+#include <TestFiles.h>
 
 #include <CardImage.h>
 #include <VirtualCard.h>
@@ -30,12 +31,6 @@ protected:
         if (photo)
             Find<QToolButton>("btReadPic")->click();
         ASSERT_TRUE(WaitForPanel(0, QStringLiteral("Virtual PCD 00 01")));
-    }
-
-    QByteArray ReadFile(const QString& path) const
-    {
-        QFile file(path);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 
     QTemporaryDir data;
@@ -69,7 +64,7 @@ TEST_P(OutputsPhotoTest, ReadsAreLoggedAndPhotographsSavedInTheDataFolder)
         ASSERT_TRUE(WaitForPanel(1, QStringLiteral("No Card")));
     }
 
-    const QList<QByteArray> lines = ReadFile(folder + QStringLiteral("/Data.txt")).split('\n');
+    const QList<QByteArray> lines = ReadBytes(folder + QStringLiteral("/Data.txt")).split('\n');
     ASSERT_EQ(lines.size(), 4) << "header, two reads, and the end of the last line";
     EXPECT_TRUE(lines.last().isEmpty());
     for (int i = 0; i < 3; ++i)
@@ -91,7 +86,7 @@ TEST_P(OutputsPhotoTest, ReadsAreLoggedAndPhotographsSavedInTheDataFolder)
         return;
     }
 
-    const QByteArray photo = ReadFile(photoFile);
+    const QByteArray photo = ReadBytes(photoFile);
     EXPECT_EQ(photo, QByteArray(reinterpret_cast<const char*>(image.data()) + CardMap::PhotoOffset,
                                 static_cast<qsizetype>(CardMap::PhotoLength)));
     struct stat info {};

@@ -1,6 +1,7 @@
 // Several readers under the real window and the private pcscd with both vpcd readers: a card in
 // any reader is read from that reader, one read at a time, and a pinned reader is the only one read.
 #include <MainWindowFixture.h>
+#include <TestFiles.h>
 
 #include <CardImage.h>
 #include <VirtualCard.h>
@@ -44,11 +45,8 @@ protected:
     // The citizen numbers in the data log, in the order they were written.
     QStringList LoggedCids() const
     {
-        QFile log(data.path() + QStringLiteral("/VELUNAR/Data.txt"));
         QStringList cids;
-        if (!log.open(QIODevice::ReadOnly))
-            return cids;
-        const QList<QByteArray> lines = log.readAll().split('\n');
+        const QList<QByteArray> lines = ReadBytes(DataLogPath(data.path())).split('\n');
         static const QRegularExpression quotedCid(QStringLiteral("\"([0-9]{13})\""));
         for (qsizetype i = 1; i < lines.size(); ++i)
             if (const auto match = quotedCid.match(QString::fromUtf8(lines[i])); match.hasMatch())
@@ -107,7 +105,7 @@ TEST_F(ReadersTest, CardsInBothReadersAreReadOneAfterTheOther)
     };
     for (const Case& c : {Case{"together", false}, Case{"during a read", true}}) {
         SCOPED_TRACE(c.name);
-        QFile::remove(data.path() + QStringLiteral("/VELUNAR/Data.txt"));
+        QFile::remove(DataLogPath(data.path()));
         first.ClearApduLog();
         second.ClearApduLog();
         ASSERT_TRUE(first.Insert());

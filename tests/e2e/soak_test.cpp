@@ -1,6 +1,7 @@
 // Running all day: many insert/read/remove cycles in Automatic mode with auto-save and
 // photo on, and the smart-card service going away and coming back under the window.
 #include <MainWindowFixture.h>
+#include <TestFiles.h>
 #include <ResidentMemory.h>
 
 #include <CardImage.h>
@@ -37,12 +38,6 @@ CardPerson PersonNumber(int n)
     std::snprintf(first12, sizeof first12, "3%011d", n);
     person.cid = std::string(first12) + CidCheckDigit(first12);
     return person;
-}
-
-QByteArray ReadFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 bool IsFailureLine(const QString& line)
@@ -136,7 +131,7 @@ TEST_F(SoakTest, EveryCycleLeavesOneLineAndOnePhotoAndMemoryStaysFlat)
     // AddressSanitizer holds freed memory back on purpose: resident size says nothing there.
 #endif
 
-    const QList<QByteArray> lines = ReadFile(Folder() + QStringLiteral("/Data.txt")).split('\n');
+    const QList<QByteArray> lines = ReadBytes(Folder() + QStringLiteral("/Data.txt")).split('\n');
     ASSERT_EQ(lines.size(), cycles + 2) << "the header, one line a cycle, and the end of the last line";
     EXPECT_TRUE(lines.last().isEmpty());
     const QByteArray expectedPhoto = CardPhotoArea();
@@ -150,7 +145,7 @@ TEST_F(SoakTest, EveryCycleLeavesOneLineAndOnePhotoAndMemoryStaysFlat)
         EXPECT_TRUE(raw.contains("\"" + QByteArray::fromStdString(person.cid) + "\"")) << "lines keep the reading order";
         EXPECT_TRUE(fields.contains(QStringLiteral("ทดสอบ").toUtf8()));
         EXPECT_EQ(QString::fromUtf8(fields.last()), PhotoFile(person));
-        EXPECT_EQ(ReadFile(PhotoFile(person)), expectedPhoto) << "the photo file is the card's photo area";
+        EXPECT_EQ(ReadBytes(PhotoFile(person)), expectedPhoto) << "the photo file is the card's photo area";
     }
 }
 
@@ -235,7 +230,7 @@ TEST_F(SoakTest, CardPulledAtEveryExchangeOfAFullReadLosesNothing)
         ASSERT_TRUE(WaitForPanel(1, QStringLiteral("No Card")));
     }
     ASSERT_GE(exchanges, 50) << "a full read with photo on a T=0 card";
-    const QByteArray modelLine = ReadFile(log).split('\n').value(1) + '\n';
+    const QByteArray modelLine = ReadBytes(log).split('\n').value(1) + '\n';
     ASSERT_TRUE(modelLine.contains(QByteArray::fromStdString(model.cid)));
     // A line without its first two fields, the date and minute of the read.
     const auto sansTime = [](const QByteArray& line) {
@@ -252,7 +247,7 @@ TEST_F(SoakTest, CardPulledAtEveryExchangeOfAFullReadLosesNothing)
     for (int pull = 1; pull <= exchanges; ++pull) {
         SCOPED_TRACE("pulled at exchange " + std::to_string(pull) + " of " + std::to_string(exchanges));
         Find<QPlainTextEdit>("LogMemo")->clear();
-        const QByteArray before = ReadFile(log);
+        const QByteArray before = ReadBytes(log);
         const CardPerson pulled = PersonNumber(next++);
         {
             VirtualCard card(CardKind::ThaiT0, BuildCardImage(pulled));
@@ -266,14 +261,14 @@ TEST_F(SoakTest, CardPulledAtEveryExchangeOfAFullReadLosesNothing)
         }
         EXPECT_FALSE(FailureLines().isEmpty()) << "the failure is logged\n" << Log().join('\n').toStdString();
 
-        const QByteArray after = ReadFile(log);
+        const QByteArray after = ReadBytes(log);
         ASSERT_TRUE(after.startsWith(before)) << "what was written stays";
         const QByteArray added = after.mid(before.size());
         EXPECT_TRUE(added.isEmpty() || sansTime(added) == lineOf(pulled))
             << "only a whole line of a whole read: " << added.toStdString();
         leftALine += added.isEmpty() ? 0 : 1;
         if (QFile::exists(PhotoFile(pulled))) {
-            EXPECT_EQ(ReadFile(PhotoFile(pulled)), expectedPhoto) << "no partial photo";
+            EXPECT_EQ(ReadBytes(PhotoFile(pulled)), expectedPhoto) << "no partial photo";
         }
 
         // The next card, left in, reads completely and adds exactly its own line and photo.
@@ -281,11 +276,11 @@ TEST_F(SoakTest, CardPulledAtEveryExchangeOfAFullReadLosesNothing)
         Find<QPlainTextEdit>("LogMemo")->clear();
         VirtualCard card(CardKind::ThaiT0, BuildCardImage(whole));
         ASSERT_TRUE(card.Insert());
-        ASSERT_TRUE(WaitUntil([&] { return ReadFile(log).size() > after.size() && QFile::exists(PhotoFile(whole)); }, 8s))
+        ASSERT_TRUE(WaitUntil([&] { return ReadBytes(log).size() > after.size() && QFile::exists(PhotoFile(whole)); }, 8s))
             << Log().join('\n').toStdString();
         RunFor(100ms);
-        EXPECT_EQ(sansTime(ReadFile(log).mid(after.size())), lineOf(whole));
-        EXPECT_EQ(ReadFile(PhotoFile(whole)), expectedPhoto);
+        EXPECT_EQ(sansTime(ReadBytes(log).mid(after.size())), lineOf(whole));
+        EXPECT_EQ(ReadBytes(PhotoFile(whole)), expectedPhoto);
         EXPECT_TRUE(FailureLines().isEmpty()) << Log().join('\n').toStdString();
         card.Remove();
         ASSERT_TRUE(WaitForPanel(1, QStringLiteral("No Card")));
