@@ -14,7 +14,7 @@ if(IS_ABSOLUTE "${CMAKE_INSTALL_BINDIR}" OR IS_ABSOLUTE "${CMAKE_INSTALL_DATADIR
 endif()
 
 install(TARGETS velunar velunar-read RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES ${PROJECT_SOURCE_DIR}/src/output/rep01.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/velunar)
+install(FILES ${PROJECT_SOURCE_DIR}/src/report/rep01.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/velunar)
 # For web developers: the client module of the local link and a page that fills a form with it.
 install(FILES ${PROJECT_SOURCE_DIR}/src/weblink/web/velunar-client.js ${PROJECT_SOURCE_DIR}/src/weblink/web/example.html
         DESTINATION ${CMAKE_INSTALL_DATADIR}/velunar/web)

@@ -39,7 +39,7 @@ cmake --build "$build" -j"$(nproc)"
 "$build/card_fuzz_seeds" "$build/seeds" >/dev/null
 # The page the program prints without a template of the user's is a seed of the template target.
 mkdir -p "$build/seeds-template"
-cp src/output/rep01.svg "$build/seeds-template/rep01.svg"
+cp src/report/rep01.svg "$build/seeds-template/rep01.svg"
 
 # Shorter allocation stacks, no malloc fill and a smaller quarantine: about a fifth more
 # executions and a third of the memory, with the same errors detected.

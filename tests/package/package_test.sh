@@ -101,7 +101,7 @@ copyright="usr/share/doc/velunar/copyright"
 expected="$(printf '%s\n' usr/bin/velunar usr/bin/velunar-read usr/share/velunar/rep01.svg usr/share/velunar/web/velunar-client.js usr/share/velunar/web/example.html "$desktop" "$metainfo" "$icon_file" "$copyright" | sort)"
 contents="$(cd "$root" && find . -type f -printf '%P\n' | sort)"
 [ "$contents" = "$expected" ] || { diff <(echo "$expected") <(echo "$contents") || true; fail "the package holds other files than expected"; }
-cmp "$source/src/output/rep01.svg" "$root/usr/share/velunar/rep01.svg" || fail "the installed rep01.svg is not the source's"
+cmp "$source/src/report/rep01.svg" "$root/usr/share/velunar/rep01.svg" || fail "the installed rep01.svg is not the source's"
 
 report="$(desktop-file-validate "$root/$desktop" 2>&1)" || { echo "$report"; fail "desktop-file-validate rejects $desktop"; }
 [ -z "$report" ] || { echo "$report"; fail "desktop-file-validate warns about $desktop"; }

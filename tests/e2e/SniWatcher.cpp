@@ -195,4 +195,4 @@ int main(int argc, char** argv)
     return QCoreApplication::exec();
 }
 
-#include "sni_watcher.moc"
+#include "SniWatcher.moc"
