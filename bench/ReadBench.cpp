@@ -45,18 +45,18 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-double CpuSeconds()
-{
+double CpuSeconds() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
            static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+double Ms(Clock::duration d) {
+    return std::chrono::duration<double, std::milli>(d).count();
+}
 
-double Median(std::vector<double> values)
-{
+double Median(std::vector<double> values) {
     if (values.empty())
         return 0;
     std::sort(values.begin(), values.end());
@@ -82,8 +82,7 @@ struct ReadMarks {
 
 class Bench {
 public:
-    Bench(TForm1& form, TransmitMeter meter, QString dataPath) : m_form(form), m_meter(meter), m_dataPath(dataPath)
-    {
+    Bench(TForm1& form, TransmitMeter meter, QString dataPath) : m_form(form), m_meter(meter), m_dataPath(dataPath) {
         QObject::connect(m_form.ui.LogMemo, &QPlainTextEdit::textChanged, [this] {
             const QString last = m_form.ui.LogMemo->document()->lastBlock().text();
             if (last == QStringLiteral("Step 1 Card Connected."))
@@ -101,8 +100,7 @@ public:
     void Note(Mark& mark) { mark = Mark{Clock::now(), m_meter.Ms(), true}; }
 
     // One insert/read/remove cycle; false when the read did not finish in time.
-    bool Read(const CardPerson& person, bool photo)
-    {
+    bool Read(const CardPerson& person, bool photo) {
         m_marks = {};
         m_form.ui.LogMemo->clear();
         VirtualCard card(CardKind::ThaiT0, BuildCardImage(person));
@@ -117,8 +115,7 @@ public:
         return done;
     }
 
-    void SetPhoto(bool on)
-    {
+    void SetPhoto(bool on) {
         if (m_form.ui.btReadPic->isChecked() != on)
             m_form.ui.btReadPic->click();
     }
@@ -133,8 +130,7 @@ private:
     ReadMarks m_marks;
 };
 
-CardPerson Person(int n)
-{
+CardPerson Person(int n) {
     CardPerson person = DemoPerson();
     char first12[13];
     std::snprintf(first12, sizeof first12, "5%011d", n % 100000000);
@@ -142,10 +138,10 @@ CardPerson Person(int n)
     return person;
 }
 
-void Latency(Bench& bench, TForm1& form, int reads)
-{
+void Latency(Bench& bench, TForm1& form, int reads) {
     std::printf("\nRead latency (medians of %d reads; ms), with the default waits before the data and the photo "
-                "(1000 ms, 500 ms) and with both at 0\n", reads);
+                "(1000 ms, 500 ms) and with both at 0\n",
+                reads);
     std::printf("%-10s %-6s %9s %9s %9s %9s %9s %9s %9s %9s %9s\n", "waits", "photo", "total", "detect", "timer1",
                 "step2", "card2", "own2", "timer2", "step3", "card3");
     for (const auto& [readDelay, photoDelay] : {std::pair{1000, 500}, std::pair{0, 0}}) {
@@ -187,17 +183,16 @@ void Latency(Bench& bench, TForm1& form, int reads)
                 "time); own: the rest of the step.\n");
 }
 
-pid_t StartCardProcess()
-{
+pid_t StartCardProcess() {
     std::string program = VELUNAR_VCARD_PROGRAM;
     std::vector<char*> argv = {program.data(), nullptr};
     pid_t pid = -1;
     return posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) == 0 ? pid : -1;
 }
 
-void Idle(TForm1& form, int seconds)
-{
-    std::printf("\nIdle CPU of this process over %d s (getrusage; the monitor waits in the service for changes)\n", seconds);
+void Idle(TForm1& form, int seconds) {
+    std::printf("\nIdle CPU of this process over %d s (getrusage; the monitor waits in the service for changes)\n",
+                seconds);
     auto measure = [&](const char* what) {
         const double cpu = CpuSeconds();
         const auto start = Clock::now();
@@ -226,8 +221,7 @@ void Idle(TForm1& form, int seconds)
     WaitUntil([&] { return form.StatusPanel(1) == QStringLiteral("No Card"); }, 5s);
 }
 
-int Argument(int argc, char** argv, const char* name, int fallback)
-{
+int Argument(int argc, char** argv, const char* name, int fallback) {
     for (int i = 1; i + 1 < argc; ++i)
         if (std::strcmp(argv[i], name) == 0)
             return std::max(0, std::atoi(argv[i + 1]));
@@ -236,8 +230,7 @@ int Argument(int argc, char** argv, const char* name, int fallback)
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     const auto processStart = Clock::now();
     const int reads = Argument(argc, argv, "--reads", 10);
     const int idleSeconds = Argument(argc, argv, "--idle", 60);

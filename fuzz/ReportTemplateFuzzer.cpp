@@ -41,7 +41,8 @@ void Require(bool condition, const char* what) {
 // The photograph the page may show, as the photo step leaves it: the JPEG and the card's padding.
 const std::string& PhotoFile() {
     static const std::string path = [] {
-        const fs::path file = fs::temp_directory_path() / ("velunar-template-fuzz-" + std::to_string(::getpid()) + ".jpg");
+        const fs::path file =
+            fs::temp_directory_path() / ("velunar-template-fuzz-" + std::to_string(::getpid()) + ".jpg");
         std::string bytes(DemoPhotoJpeg().begin(), DemoPhotoJpeg().end());
         bytes.resize(5118, '\0');
         std::ofstream(file, std::ios::binary) << bytes;
@@ -75,12 +76,16 @@ void Run(const std::uint8_t* bytes, std::size_t size) {
     const char* text = reinterpret_cast<const char*>(bytes);
     const void* nul = std::memchr(text, '\0', size);
     const std::size_t valueLength = nul == nullptr ? 0 : static_cast<std::size_t>(static_cast<const char*>(nul) - text);
-    const std::string value = nul == nullptr ? std::string("สำเนา <b>&amp;</b> ]]> [MyREM]") : std::string(text, valueLength);
-    const std::string svg = nul == nullptr ? std::string(text, size) : std::string(text + valueLength + 1, size - valueLength - 1);
+    const std::string value =
+        nul == nullptr ? std::string("สำเนา <b>&amp;</b> ]]> [MyREM]") : std::string(text, valueLength);
+    const std::string svg =
+        nul == nullptr ? std::string(text, size) : std::string(text + valueLength + 1, size - valueLength - 1);
     const ReportData data = MakeData(value);
 
     TSvgReport report;
-    report.OnGetValue = [&data](const std::string& name, std::string& result) { frReport1GetValue(data, name, result); };
+    report.OnGetValue = [&data](const std::string& name, std::string& result) {
+        frReport1GetValue(data, name, result);
+    };
     report.OnEnterRect = [&data](TReportPictureView& view) { frReport1EnterRect(data, view); };
     try {
         report.LoadFromText(svg, "fuzz.svg");
@@ -107,7 +112,8 @@ void Run(const std::uint8_t* bytes, std::size_t size) {
     try {
         const TPageImage image = RenderSvgToImage(filled, "", "fuzz.svg", 0.1);
         Require(image.Width > 0 && image.Height > 0 &&
-                    image.Pixels.size() == static_cast<std::size_t>(image.Stride) * static_cast<std::size_t>(image.Height),
+                    image.Pixels.size() ==
+                        static_cast<std::size_t>(image.Stride) * static_cast<std::size_t>(image.Height),
                 "the page's image has no pixels");
     } catch (const ReportError& e) {
         Require(std::strlen(e.what()) > 0, "a page that cannot be shown has no message");

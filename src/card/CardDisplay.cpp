@@ -5,15 +5,13 @@
 #include <cstdio>
 
 void MakeAges(const ThaiNationalID& record, bool roundUp, const CalendarDate& today, std::string& ageAtIssue,
-              std::string& ageNow)
-{
+              std::string& ageNow) {
     const CalendarDate birth = BirthDateToDate(record.BirthDate);
     ageAtIssue = AgeText(birth, CardDateToDate(record.IssueDate), roundUp);
     ageNow = AgeText(birth, today, roundUp);
 }
 
-CardDisplay MakeCardDisplay(const ThaiNationalID& record, const DisplayOptions& options, const ClockReading& now)
-{
+CardDisplay MakeCardDisplay(const ThaiNationalID& record, const DisplayOptions& options, const ClockReading& now) {
     CardDisplay d;
     d.nid = FormatCID(record.CID, options.cidStyle);
     d.thaiName = record.ThaiFullName;

@@ -10,7 +10,6 @@
 
 namespace {
 
-
 // A card answering an error status gives no data at all; decoding must not pick fields
 // out of whatever is there.
 void RequireLength(int index, const std::string& bytes, std::size_t expected) {

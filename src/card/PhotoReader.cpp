@@ -49,8 +49,8 @@ std::string PhotoChunkCommand(std::size_t chunk) {
                              static_cast<std::uint8_t>(ChunkLength(chunk)));
 }
 
-PhotoReadResult ReadCardPhoto(const SendApduFn& send, std::vector<std::uint8_t>& photo,
-                              const PhotoProgressFn& onChunk, std::string_view getResponsePrefix) {
+PhotoReadResult ReadCardPhoto(const SendApduFn& send, std::vector<std::uint8_t>& photo, const PhotoProgressFn& onChunk,
+                              std::string_view getResponsePrefix) {
     std::vector<std::uint8_t> bytes;
     bytes.reserve(PhotoAreaLength);
     for (std::size_t chunk = 0; chunk < PhotoChunkCount; ++chunk) {
@@ -75,7 +75,8 @@ std::string PhotoPictureProblem(const std::vector<std::uint8_t>& area) {
     if (std::all_of(area.begin(), area.end(), [](std::uint8_t b) { return b == 0; }))
         return std::string(Failed) + "the card's photo area is empty";
     if (area.size() < 4 || area[0] != 0xFF || area[1] != 0xD8 || area[2] != 0xFF)
-        return std::string(Failed) + "the card's photo area holds no JPEG picture (it starts " + HexBytes(area, 4) + ")";
+        return std::string(Failed) + "the card's photo area holds no JPEG picture (it starts " + HexBytes(area, 4) +
+               ")";
 
     bool frame = false;
     std::size_t at = 2;
@@ -90,8 +91,8 @@ std::string PhotoPictureProblem(const std::vector<std::uint8_t>& area) {
         if (IsStandalone(marker))
             continue;
         if (marker == 0x00 || marker == 0xD8 || marker == 0xD9)
-            return Damaged(marker == 0xD9 ? "it ends before its image data" : "a misplaced marker at byte " +
-                                                                                 std::to_string(at - 1));
+            return Damaged(marker == 0xD9 ? "it ends before its image data"
+                                          : "a misplaced marker at byte " + std::to_string(at - 1));
         if (at + 2 > area.size())
             return Damaged("it ends in the middle of a segment");
         const std::size_t length = (std::size_t{area[at]} << 8) | area[at + 1];

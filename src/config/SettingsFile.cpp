@@ -98,7 +98,8 @@ std::string Repaired(std::string raw) {
                 continue;
         }
         const std::string_view t = TrimmedLeft(line);
-        if (!t.empty() && t.front() == '[' && (t.find(']') == std::string_view::npos || IsBlankLine(t.substr(1, t.find(']') - 1))))
+        if (!t.empty() && t.front() == '[' &&
+            (t.find(']') == std::string_view::npos || IsBlankLine(t.substr(1, t.find(']') - 1))))
             text += ';';
         text.append(line);
         text += '\n';

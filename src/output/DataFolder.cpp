@@ -38,7 +38,8 @@ std::string HostPart() {
         return "host";
     std::string part;
     for (const char* c = name; *c != '\0'; ++c) {
-        const bool plain = (*c >= 'A' && *c <= 'Z') || (*c >= 'a' && *c <= 'z') || (*c >= '0' && *c <= '9') || *c == '-';
+        const bool plain =
+            (*c >= 'A' && *c <= 'Z') || (*c >= 'a' && *c <= 'z') || (*c >= '0' && *c <= '9') || *c == '-';
         part += plain ? *c : '_';
     }
     return part;
@@ -70,7 +71,8 @@ bool ParseHiddenName(std::string_view name, HiddenName& parsed) {
         return false;
     std::string_view rest = name.substr(1, name.size() - 1 - Tail.size());
     const std::size_t processDot = rest.rfind('.');
-    if (processDot == std::string_view::npos || !AllDigits(rest.substr(processDot + 1)) || processDot + 1 + 9 < rest.size())
+    if (processDot == std::string_view::npos || !AllDigits(rest.substr(processDot + 1)) ||
+        processDot + 1 + 9 < rest.size())
         return false;
     parsed.process = std::stol(std::string(rest.substr(processDot + 1)));
     rest = rest.substr(0, processDot);
@@ -105,7 +107,8 @@ std::vector<std::string> RemoveLeftoverTempFiles(const std::string& folder) {
         struct stat status {};
         if (!ParseHiddenName(name, parsed) || ::lstat(entry.path().c_str(), &status) != 0 || !S_ISREG(status.st_mode))
             continue;
-        const bool old = now - status.st_mtime >= std::chrono::duration_cast<std::chrono::seconds>(LeftoverTempAge).count();
+        const bool old =
+            now - status.st_mtime >= std::chrono::duration_cast<std::chrono::seconds>(LeftoverTempAge).count();
         const bool processGone = parsed.host == ourHost && parsed.process != ::getpid() &&
                                  ::kill(static_cast<pid_t>(parsed.process), 0) != 0 && errno == ESRCH;
         if ((old || processGone) && ::unlink(entry.path().c_str()) == 0)

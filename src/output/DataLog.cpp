@@ -164,7 +164,8 @@ WriteResult AppendDataLog(const std::string& folder, const std::string& line, in
 
     const int fd = OpenLog(path);
     if (fd < 0 && errno == ELOOP)
-        return {"Cannot open file \"" + path + "\": it is a symbolic link, and the data log is never written through one"};
+        return {"Cannot open file \"" + path +
+                "\": it is a symbolic link, and the data log is never written through one"};
     if (fd < 0)
         return {FileErrorText("Cannot open file", path, errno)};
     FileDescriptor file(fd);

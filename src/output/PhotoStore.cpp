@@ -36,7 +36,8 @@ WriteResult SavePhoto(const std::string& dataPath, const std::string& cid, const
     // A link planted at the photograph's name is refused and left alone: it is neither
     // followed nor replaced.
     if (exists && S_ISLNK(old.st_mode))
-        return {std::string(Failed) + " \"" + path + "\" is a symbolic link, and a photograph is never written through one"};
+        return {std::string(Failed) + " \"" + path +
+                "\" is a symbolic link, and a photograph is never written through one"};
     const bool replacing = exists && S_ISREG(old.st_mode);
     ::unlink(temp.c_str());
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);

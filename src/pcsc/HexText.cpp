@@ -1,7 +1,6 @@
 #include "HexText.h"
 
-int HexDigitValue(char c)
-{
+int HexDigitValue(char c) {
     if (c >= '0' && c <= '9')
         return c - '0';
     if (c >= 'A' && c <= 'F')
@@ -11,8 +10,7 @@ int HexDigitValue(char c)
     return -1;
 }
 
-std::vector<std::uint8_t> HexToBytes(std::string_view text)
-{
+std::vector<std::uint8_t> HexToBytes(std::string_view text) {
     std::vector<int> digits;
     digits.reserve(text.size());
     for (const char c : text) {
@@ -30,8 +28,7 @@ std::vector<std::uint8_t> HexToBytes(std::string_view text)
     return bytes;
 }
 
-std::string BytesToHex(const std::uint8_t* bytes, std::size_t length)
-{
+std::string BytesToHex(const std::uint8_t* bytes, std::size_t length) {
     static constexpr char Digits[] = "0123456789ABCDEF";
     std::string text;
     if (bytes == nullptr || length == 0)
@@ -46,7 +43,6 @@ std::string BytesToHex(const std::uint8_t* bytes, std::size_t length)
     return text;
 }
 
-std::string BytesToHex(const std::vector<std::uint8_t>& bytes)
-{
+std::string BytesToHex(const std::vector<std::uint8_t>& bytes) {
     return BytesToHex(bytes.data(), bytes.size());
 }

@@ -6,9 +6,7 @@
 
 #include <algorithm>
 
-TPCSC::TPCSC(std::string libraryName)
-    : m_raw(std::make_unique<TPCSCRaw>(std::move(libraryName)))
-{
+TPCSC::TPCSC(std::string libraryName) : m_raw(std::make_unique<TPCSCRaw>(std::move(libraryName))) {
     Valid = EstablishContext() == SCARD_S_SUCCESS;
 
     m_monitor = std::make_unique<TReaderListThread>(*m_raw);
@@ -38,8 +36,7 @@ TPCSC::TPCSC(std::string libraryName)
     };
 }
 
-TPCSC::~TPCSC()
-{
+TPCSC::~TPCSC() {
     // The monitor may be waiting for the main thread to run a call for it: keep
     // delivering those calls (they do nothing once a stop is requested) until it ends.
     m_monitor->RequestStop();
@@ -57,8 +54,7 @@ TPCSC::~TPCSC()
     m_raw->Unload();
 }
 
-LONG TPCSC::EstablishContext()
-{
+LONG TPCSC::EstablishContext() {
     if (!m_raw->Load())
         return SCARD_F_INTERNAL_ERROR;
     SCARDCONTEXT context = 0;
@@ -70,8 +66,7 @@ LONG TPCSC::EstablishContext()
     return rc;
 }
 
-void TPCSC::ReestablishContext()
-{
+void TPCSC::ReestablishContext() {
     if (HasContext)
         m_raw->SCardReleaseContext(Context);
     HasContext = false;
@@ -84,8 +79,7 @@ void TPCSC::ReestablishContext()
     }
 }
 
-void TPCSC::ListReaders(std::vector<std::string>& list)
-{
+void TPCSC::ListReaders(std::vector<std::string>& list) {
     list.clear();
     bool retried = false;
     for (;;) {
@@ -112,8 +106,7 @@ void TPCSC::ListReaders(std::vector<std::string>& list)
     }
 }
 
-void TPCSC::UpdateReaderList()
-{
+void TPCSC::UpdateReaderList() {
     std::vector<std::string> fresh;
     ListReaders(fresh);
 
@@ -136,15 +129,13 @@ void TPCSC::UpdateReaderList()
     }
 }
 
-void TPCSC::UpdateReaderStates()
-{
+void TPCSC::UpdateReaderStates() {
     // Indexes, not iterators: a handler raised from here must not invalidate the walk.
     for (std::size_t i = 0; i < Readers.size(); ++i)
         Readers[i].second->UpdateState();
 }
 
-void TPCSC::ReaderStateChanged(TPCSCReader& reader)
-{
+void TPCSC::ReaderStateChanged(TPCSCReader& reader) {
     const TReaderState state = reader.State;
     const std::string name = reader.Name;
     if (OnReaderStateChange)
@@ -157,29 +148,25 @@ void TPCSC::ReaderStateChanged(TPCSCReader& reader)
         m_events->AddCardError(this, name);
 }
 
-TPCSCReader* TPCSC::FindReader(const std::string& name) const
-{
+TPCSCReader* TPCSC::FindReader(const std::string& name) const {
     for (const auto& [readerName, reader] : Readers)
         if (readerName == name)
             return reader.get();
     return nullptr;
 }
 
-void TPCSC::Start()
-{
+void TPCSC::Start() {
     if (m_started)
         return;
     m_started = true;
     m_monitor->Begin();
 }
 
-void TPCSC::ProcessEvents()
-{
+void TPCSC::ProcessEvents() {
     if (m_events)
         m_events->Process();
 }
 
-bool TPCSC::HasPendingEvents() const
-{
+bool TPCSC::HasPendingEvents() const {
     return m_events && !m_events->Empty();
 }

@@ -6,69 +6,50 @@
 #include <utility>
 
 TPCSCEvent::TPCSCEvent(TPCSCEventKind kind, std::string readerName, std::string atr)
-    : Kind(kind), ReaderName(std::move(readerName)), ATR(std::move(atr))
-{
-}
+    : Kind(kind), ReaderName(std::move(readerName)), ATR(std::move(atr)) {}
 
 TPCSCCardInsertEvent::TPCSCCardInsertEvent(std::string readerName, std::string atrText)
-    : TPCSCEvent(TPCSCEventKind::ekCardInsert, std::move(readerName), std::move(atrText))
-{
-}
+    : TPCSCEvent(TPCSCEventKind::ekCardInsert, std::move(readerName), std::move(atrText)) {}
 
 TPCSCCardRemoveEvent::TPCSCCardRemoveEvent(std::string readerName)
-    : TPCSCEvent(TPCSCEventKind::ekCardRemove, std::move(readerName))
-{
-}
+    : TPCSCEvent(TPCSCEventKind::ekCardRemove, std::move(readerName)) {}
 
 TPCSCCardErrorEvent::TPCSCCardErrorEvent(std::string readerName)
-    : TPCSCEvent(TPCSCEventKind::ekCardError, std::move(readerName))
-{
-}
+    : TPCSCEvent(TPCSCEventKind::ekCardError, std::move(readerName)) {}
 
 TPCSCReaderFoundEvent::TPCSCReaderFoundEvent(std::string readerName)
-    : TPCSCEvent(TPCSCEventKind::ekReaderFound, std::move(readerName))
-{
-}
+    : TPCSCEvent(TPCSCEventKind::ekReaderFound, std::move(readerName)) {}
 
 TPCSCReaderRemovedEvent::TPCSCReaderRemovedEvent(std::string readerName)
-    : TPCSCEvent(TPCSCEventKind::ekReaderRemoved, std::move(readerName))
-{
-}
+    : TPCSCEvent(TPCSCEventKind::ekReaderRemoved, std::move(readerName)) {}
 
-void TPCSCEventList::AddCardInsert(const void*, const std::string& readerName, const std::vector<std::uint8_t>& atr)
-{
+void TPCSCEventList::AddCardInsert(const void*, const std::string& readerName, const std::vector<std::uint8_t>& atr) {
     Items.push_back(std::make_unique<TPCSCCardInsertEvent>(readerName, BytesToHex(atr)));
 }
 
-void TPCSCEventList::AddCardRemove(const void*, const std::string& readerName)
-{
+void TPCSCEventList::AddCardRemove(const void*, const std::string& readerName) {
     Items.push_back(std::make_unique<TPCSCCardRemoveEvent>(readerName));
 }
 
-void TPCSCEventList::AddCardError(const void*, const std::string& readerName)
-{
+void TPCSCEventList::AddCardError(const void*, const std::string& readerName) {
     Items.push_back(std::make_unique<TPCSCCardErrorEvent>(readerName));
 }
 
-void TPCSCEventList::AddReaderFound(const void*, const std::string& readerName)
-{
+void TPCSCEventList::AddReaderFound(const void*, const std::string& readerName) {
     Items.push_back(std::make_unique<TPCSCReaderFoundEvent>(readerName));
 }
 
-void TPCSCEventList::AddReaderRemoved(const void*, const std::string& readerName)
-{
+void TPCSCEventList::AddReaderRemoved(const void*, const std::string& readerName) {
     Items.push_back(std::make_unique<TPCSCReaderRemovedEvent>(readerName));
 }
 
-bool TPCSCEventList::IsPending(TPCSCEventKind kind, const std::string& readerName) const
-{
+bool TPCSCEventList::IsPending(TPCSCEventKind kind, const std::string& readerName) const {
     return std::any_of(Items.begin(), Items.end(), [&](const std::unique_ptr<TPCSCEvent>& event) {
         return event->Kind == kind && event->ReaderName == readerName;
     });
 }
 
-void TPCSCEventList::Process()
-{
+void TPCSCEventList::Process() {
     if (Items.empty())
         return;
     // Taken out before any handler runs: a nested Process from inside the handler then

@@ -49,33 +49,18 @@ struct EntryName {
 };
 
 constexpr std::array<EntryName, RowCount> EntryNames{{
-    {"SCardBeginTransaction", false},
-    {"SCardCancel", false},
-    {"SCardConnect", true},
-    {"SCardControl", true},
-    {"SCardDisconnect", true},
-    {"SCardEndTransaction", false},
-    {"SCardEstablishContext", true},
-    {"SCardFreeMemory", false},
-    {"SCardGetAttrib", true},
-    {"SCardGetProviderId", false},
-    {"SCardGetStatusChange", false},
-    {"SCardListReaders", true},
-    {"SCardListCards", false},
-    {"SCardListInterfaces", false},
-    {"SCardListReaderGroups", false},
-    {"SCardLocateCards", false},
-    {"SCardReconnect", true},
-    {"SCardReleaseContext", true},
-    {"SCardTransmit", true},
-    {"SCardSetAttrib", false},
-    {"SCardStatus", true},
+    {"SCardBeginTransaction", false}, {"SCardCancel", false},          {"SCardConnect", true},
+    {"SCardControl", true},           {"SCardDisconnect", true},       {"SCardEndTransaction", false},
+    {"SCardEstablishContext", true},  {"SCardFreeMemory", false},      {"SCardGetAttrib", true},
+    {"SCardGetProviderId", false},    {"SCardGetStatusChange", false}, {"SCardListReaders", true},
+    {"SCardListCards", false},        {"SCardListInterfaces", false},  {"SCardListReaderGroups", false},
+    {"SCardLocateCards", false},      {"SCardReconnect", true},        {"SCardReleaseContext", true},
+    {"SCardTransmit", true},          {"SCardSetAttrib", false},       {"SCardStatus", true},
 }};
 
 const LONG Unsupported = static_cast<LONG>(SCARD_E_UNSUPPORTED_FEATURE_CODE);
 
-template <typename Function> Function As(void* entry)
-{
+template <typename Function> Function As(void* entry) {
     return reinterpret_cast<Function>(entry);
 }
 
@@ -98,17 +83,13 @@ struct TPCSCRaw::Entries {
 };
 
 TPCSCRaw::TPCSCRaw(std::string libraryName)
-    : m_libraryName(std::move(libraryName)), m_entries(std::make_unique<Entries>())
-{
-}
+    : m_libraryName(std::move(libraryName)), m_entries(std::make_unique<Entries>()) {}
 
-TPCSCRaw::~TPCSCRaw()
-{
+TPCSCRaw::~TPCSCRaw() {
     Unload();
 }
 
-bool TPCSCRaw::Load()
-{
+bool TPCSCRaw::Load() {
     // A second Load would otherwise open the library again and lose the first handle.
     if (m_loaded)
         return true;
@@ -146,8 +127,7 @@ bool TPCSCRaw::Load()
     return true;
 }
 
-bool TPCSCRaw::Unload()
-{
+bool TPCSCRaw::Unload() {
     if (!m_loaded)
         return false;
     m_loaded = false;
@@ -158,94 +138,80 @@ bool TPCSCRaw::Unload()
     return true;
 }
 
-LONG TPCSCRaw::SCardCancel(SCARDCONTEXT context) const
-{
+LONG TPCSCRaw::SCardCancel(SCARDCONTEXT context) const {
     if (!m_loaded || m_entries->Cancel == nullptr)
         return Unsupported;
     return m_entries->Cancel(context);
 }
 
 LONG TPCSCRaw::SCardConnect(SCARDCONTEXT context, const char* reader, DWORD shareMode, DWORD preferredProtocols,
-                            SCARDHANDLE* card, DWORD* activeProtocol) const
-{
+                            SCARDHANDLE* card, DWORD* activeProtocol) const {
     if (!m_loaded || m_entries->Connect == nullptr)
         return Unsupported;
     return m_entries->Connect(context, reader, shareMode, preferredProtocols, card, activeProtocol);
 }
 
-LONG TPCSCRaw::SCardControl(SCARDHANDLE card, DWORD controlCode, const void* inBuffer, DWORD inLength,
-                            void* outBuffer, DWORD outBufferSize, DWORD* bytesReturned) const
-{
+LONG TPCSCRaw::SCardControl(SCARDHANDLE card, DWORD controlCode, const void* inBuffer, DWORD inLength, void* outBuffer,
+                            DWORD outBufferSize, DWORD* bytesReturned) const {
     if (!m_loaded || m_entries->Control == nullptr)
         return Unsupported;
     return m_entries->Control(card, controlCode, inBuffer, inLength, outBuffer, outBufferSize, bytesReturned);
 }
 
-LONG TPCSCRaw::SCardDisconnect(SCARDHANDLE card, DWORD disposition) const
-{
+LONG TPCSCRaw::SCardDisconnect(SCARDHANDLE card, DWORD disposition) const {
     if (!m_loaded || m_entries->Disconnect == nullptr)
         return Unsupported;
     return m_entries->Disconnect(card, disposition);
 }
 
 LONG TPCSCRaw::SCardEstablishContext(DWORD scope, const void* reserved1, const void* reserved2,
-                                     SCARDCONTEXT* context) const
-{
+                                     SCARDCONTEXT* context) const {
     if (!m_loaded || m_entries->EstablishContext == nullptr)
         return Unsupported;
     return m_entries->EstablishContext(scope, reserved1, reserved2, context);
 }
 
-LONG TPCSCRaw::SCardGetAttrib(SCARDHANDLE card, DWORD attribute, BYTE* buffer, DWORD* length) const
-{
+LONG TPCSCRaw::SCardGetAttrib(SCARDHANDLE card, DWORD attribute, BYTE* buffer, DWORD* length) const {
     if (!m_loaded || m_entries->GetAttrib == nullptr)
         return Unsupported;
     return m_entries->GetAttrib(card, attribute, buffer, length);
 }
 
-LONG TPCSCRaw::SCardGetStatusChange(SCARDCONTEXT context, DWORD timeout, SCARD_READERSTATE* states,
-                                    DWORD count) const
-{
+LONG TPCSCRaw::SCardGetStatusChange(SCARDCONTEXT context, DWORD timeout, SCARD_READERSTATE* states, DWORD count) const {
     if (!m_loaded || m_entries->GetStatusChange == nullptr)
         return Unsupported;
     return m_entries->GetStatusChange(context, timeout, states, count);
 }
 
-LONG TPCSCRaw::SCardListReaders(SCARDCONTEXT context, const char* groups, char* readers, DWORD* length) const
-{
+LONG TPCSCRaw::SCardListReaders(SCARDCONTEXT context, const char* groups, char* readers, DWORD* length) const {
     if (!m_loaded || m_entries->ListReaders == nullptr)
         return Unsupported;
     return m_entries->ListReaders(context, groups, readers, length);
 }
 
-LONG TPCSCRaw::SCardReleaseContext(SCARDCONTEXT context) const
-{
+LONG TPCSCRaw::SCardReleaseContext(SCARDCONTEXT context) const {
     if (!m_loaded || m_entries->ReleaseContext == nullptr)
         return Unsupported;
     return m_entries->ReleaseContext(context);
 }
 
 LONG TPCSCRaw::SCardTransmit(SCARDHANDLE card, const SCARD_IO_REQUEST* sendPci, const BYTE* sendBuffer,
-                             DWORD sendLength, SCARD_IO_REQUEST* recvPci, BYTE* recvBuffer, DWORD* recvLength) const
-{
+                             DWORD sendLength, SCARD_IO_REQUEST* recvPci, BYTE* recvBuffer, DWORD* recvLength) const {
     if (!m_loaded || m_entries->Transmit == nullptr)
         return Unsupported;
     return m_entries->Transmit(card, sendPci, sendBuffer, sendLength, recvPci, recvBuffer, recvLength);
 }
 
-std::uint32_t CtlCode(std::uint32_t deviceType, std::uint32_t function, std::uint32_t method, std::uint32_t access)
-{
+std::uint32_t CtlCode(std::uint32_t deviceType, std::uint32_t function, std::uint32_t method, std::uint32_t access) {
     return (deviceType << 16) | (access << 14) | (function << 2) | method;
 }
 
-std::uint32_t SCardCtlCode(std::uint32_t function)
-{
+std::uint32_t SCardCtlCode(std::uint32_t function) {
     constexpr std::uint32_t smartCardDeviceType = 49;
     return CtlCode(smartCardDeviceType, function, 0, 0);
 }
 
-bool MultiStringToList(const char* buffer, std::size_t length, std::vector<std::string>* list)
-{
+bool MultiStringToList(const char* buffer, std::size_t length, std::vector<std::string>* list) {
     if (list == nullptr)
         return false;
     list->clear();
@@ -268,10 +234,10 @@ bool MultiStringToList(const char* buffer, std::size_t length, std::vector<std::
     return true;
 }
 
-bool IsServiceLost(LONG code)
-{
+bool IsServiceLost(LONG code) {
     const auto c = static_cast<std::uint32_t>(code);
-    return c == static_cast<std::uint32_t>(SCARD_E_INVALID_HANDLE) || c == static_cast<std::uint32_t>(SCARD_E_NO_SERVICE) ||
+    return c == static_cast<std::uint32_t>(SCARD_E_INVALID_HANDLE) ||
+           c == static_cast<std::uint32_t>(SCARD_E_NO_SERVICE) ||
            c == static_cast<std::uint32_t>(SCARD_E_SERVICE_STOPPED) || c == ERROR_INVALID_HANDLE_CODE ||
            c == ERROR_BROKEN_PIPE_CODE;
 }

@@ -47,8 +47,7 @@ public:
     LONG SCardControl(SCARDHANDLE card, DWORD controlCode, const void* inBuffer, DWORD inLength, void* outBuffer,
                       DWORD outBufferSize, DWORD* bytesReturned) const;
     LONG SCardDisconnect(SCARDHANDLE card, DWORD disposition) const;
-    LONG SCardEstablishContext(DWORD scope, const void* reserved1, const void* reserved2,
-                               SCARDCONTEXT* context) const;
+    LONG SCardEstablishContext(DWORD scope, const void* reserved1, const void* reserved2, SCARDCONTEXT* context) const;
     LONG SCardGetAttrib(SCARDHANDLE card, DWORD attribute, BYTE* buffer, DWORD* length) const;
     LONG SCardGetStatusChange(SCARDCONTEXT context, DWORD timeout, SCARD_READERSTATE* states, DWORD count) const;
     LONG SCardListReaders(SCARDCONTEXT context, const char* groups, char* readers, DWORD* length) const;

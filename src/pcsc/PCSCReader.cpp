@@ -5,32 +5,34 @@
 #include <algorithm>
 #include <cstring>
 
-const char* ReaderStateText(TReaderState state)
-{
+const char* ReaderStateText(TReaderState state) {
     switch (state) {
-    case TReaderState::rsUnknown: return "unknown";
-    case TReaderState::rsExclusive: return "Exclusive";
-    case TReaderState::rsShared: return "Shared";
-    case TReaderState::rsAvailable: return "Available";
-    case TReaderState::rsBadCard: return "Bad Card";
-    case TReaderState::rsNoCard: return "No Card";
+    case TReaderState::rsUnknown:
+        return "unknown";
+    case TReaderState::rsExclusive:
+        return "Exclusive";
+    case TReaderState::rsShared:
+        return "Shared";
+    case TReaderState::rsAvailable:
+        return "Available";
+    case TReaderState::rsBadCard:
+        return "Bad Card";
+    case TReaderState::rsNoCard:
+        return "No Card";
     }
     return "unknown";
 }
 
-TPCSCReader::TPCSCReader(std::string name, const TPCSCRaw& raw) : Raw(raw), Name(std::move(name)), FriendlyName(Name)
-{
+TPCSCReader::TPCSCReader(std::string name, const TPCSCRaw& raw) : Raw(raw), Name(std::move(name)), FriendlyName(Name) {
     EstablishContext();
 }
 
-TPCSCReader::~TPCSCReader()
-{
+TPCSCReader::~TPCSCReader() {
     if (Context != 0)
         Raw.SCardReleaseContext(Context);
 }
 
-void TPCSCReader::EstablishContext()
-{
+void TPCSCReader::EstablishContext() {
     Context = 0;
     SCARDCONTEXT context = 0;
     if (Raw.SCardEstablishContext(SCARD_SCOPE_SYSTEM, nullptr, nullptr, &context) == SCARD_S_SUCCESS ||
@@ -40,8 +42,7 @@ void TPCSCReader::EstablishContext()
 
 // The service restarted (or stopped): the context and any card handle died with it.
 // Start again from "unknown" so that the next good poll reports the card afresh.
-void TPCSCReader::RecoverFromServiceLoss()
-{
+void TPCSCReader::RecoverFromServiceLoss() {
     if (Context != 0)
         Raw.SCardReleaseContext(Context);
     EstablishContext();
@@ -51,8 +52,7 @@ void TPCSCReader::RecoverFromServiceLoss()
     ATR.clear();
 }
 
-LONG TPCSCReader::Connect(DWORD shareMode)
-{
+LONG TPCSCReader::Connect(DWORD shareMode) {
     if (CardHandle != NO_CARD_HANDLE)
         return SCARD_S_SUCCESS;
     const DWORD preferred = shareMode == SCARD_SHARE_DIRECT ? 0 : (SCARD_PROTOCOL_T0 | SCARD_PROTOCOL_T1);
@@ -75,8 +75,7 @@ LONG TPCSCReader::Connect(DWORD shareMode)
     return SCARD_S_SUCCESS;
 }
 
-LONG TPCSCReader::Disconnect(DWORD disposition)
-{
+LONG TPCSCReader::Disconnect(DWORD disposition) {
     if (CardHandle == NO_CARD_HANDLE)
         return SCARD_S_SUCCESS;
     const LONG rc = Raw.SCardDisconnect(CardHandle, disposition);
@@ -86,8 +85,7 @@ LONG TPCSCReader::Disconnect(DWORD disposition)
 }
 
 LONG TPCSCReader::Transmit(const std::vector<std::uint8_t>& command, std::vector<std::uint8_t>& response,
-                           std::uint16_t& statusWord)
-{
+                           std::uint16_t& statusWord) {
     // Held by the program itself, as the library's exported ones are not portable.
     static const SCARD_IO_REQUEST t0Pci{SCARD_PROTOCOL_T0, sizeof(SCARD_IO_REQUEST)};
     static const SCARD_IO_REQUEST t1Pci{SCARD_PROTOCOL_T1, sizeof(SCARD_IO_REQUEST)};
@@ -122,15 +120,13 @@ LONG TPCSCReader::Transmit(const std::vector<std::uint8_t>& command, std::vector
 }
 
 LONG TPCSCReader::Control(std::uint32_t function, const void* inBuffer, DWORD inLength, void* outBuffer,
-                          DWORD& outLength)
-{
+                          DWORD& outLength) {
     // pcsc-lite numbers control codes by its own rule, not by Windows' device-type form.
     const DWORD code = SCARD_CTL_CODE(function);
     return Raw.SCardControl(CardHandle, code, inBuffer, inLength, outBuffer, outLength, &outLength);
 }
 
-bool TPCSCReader::GetAttribInt(DWORD attribute, std::uint32_t& value)
-{
+bool TPCSCReader::GetAttribInt(DWORD attribute, std::uint32_t& value) {
     value = 0;
     if (!Connected())
         return false;
@@ -142,8 +138,7 @@ bool TPCSCReader::GetAttribInt(DWORD attribute, std::uint32_t& value)
     return true;
 }
 
-bool TPCSCReader::GetAttribStr(DWORD attribute, std::string& value)
-{
+bool TPCSCReader::GetAttribStr(DWORD attribute, std::string& value) {
     value.clear();
     if (!Connected())
         return false;
@@ -165,8 +160,7 @@ bool TPCSCReader::GetAttribStr(DWORD attribute, std::string& value)
 //   EMPTY                        -> rsNoCard
 //   neither, ATR length 0        -> rsBadCard
 //   neither, some ATR            -> rsUnknown
-void TPCSCReader::UpdateState()
-{
+void TPCSCReader::UpdateState() {
     SCARD_READERSTATE query{};
     query.szReader = Name.c_str();
     query.dwCurrentState = SCARD_STATE_UNAWARE;
@@ -220,8 +214,7 @@ void TPCSCReader::UpdateState()
         OnStateChange(*this);
 }
 
-void TPCSCReader::ReadInfo()
-{
+void TPCSCReader::ReadInfo() {
     if (Connect(SCARD_SHARE_DIRECT) != SCARD_S_SUCCESS)
         return;
     GetAttribStr(SCARD_ATTR_VENDOR_NAME, VendorName);

@@ -12,7 +12,6 @@ enum class TCardProtocol { cpNone = 0, cpT0, cpT1, cpRaw };
 
 const char* ReaderStateText(TReaderState state);
 
-
 // One attached reader: its own context, its state, and the connection to its card.
 class TPCSCReader {
 public:

@@ -12,22 +12,20 @@ constexpr auto RetryInterval = std::chrono::seconds(1);
 constexpr auto SafetyInterval = std::chrono::milliseconds(TReaderListThread::WaitForChangeMs);
 } // namespace
 
-bool TMainThreadCaller::event(QEvent* e)
-{
+bool TMainThreadCaller::event(QEvent* e) {
     if (e->type() != QEvent::User)
         return QObject::event(e);
     m_monitor.RunPendingCall();
     return true;
 }
 
-TReaderListThread::TReaderListThread(const TPCSCRaw& raw) : m_raw(raw), m_caller(std::make_unique<TMainThreadCaller>(*this))
-{
+TReaderListThread::TReaderListThread(const TPCSCRaw& raw)
+    : m_raw(raw), m_caller(std::make_unique<TMainThreadCaller>(*this)) {
     setStackSize(4 * 1024 * 1024);
     m_haveContext = m_raw.SCardEstablishContext(SCARD_SCOPE_SYSTEM, nullptr, nullptr, &m_context) == SCARD_S_SUCCESS;
 }
 
-TReaderListThread::~TReaderListThread()
-{
+TReaderListThread::~TReaderListThread() {
     RequestStop();
     wait();
     {
@@ -38,8 +36,7 @@ TReaderListThread::~TReaderListThread()
         m_raw.SCardReleaseContext(m_context);
 }
 
-void TReaderListThread::Begin()
-{
+void TReaderListThread::Begin() {
     {
         std::lock_guard lock(m_sleepMutex);
         m_begun = true;
@@ -47,8 +44,7 @@ void TReaderListThread::Begin()
     start();
 }
 
-void TReaderListThread::RequestStop()
-{
+void TReaderListThread::RequestStop() {
     {
         std::lock_guard lock(m_sleepMutex);
         m_stop = true;
@@ -59,14 +55,12 @@ void TReaderListThread::RequestStop()
         m_raw.SCardCancel(m_context);
 }
 
-void TReaderListThread::Pause(std::chrono::milliseconds span)
-{
+void TReaderListThread::Pause(std::chrono::milliseconds span) {
     std::unique_lock lock(m_sleepMutex);
     m_sleep.wait_for(lock, span, [this] { return m_stop.load(); });
 }
 
-void TReaderListThread::RunOnMainThread(const std::function<void()>& work)
-{
+void TReaderListThread::RunOnMainThread(const std::function<void()>& work) {
     if (!work)
         return;
     // Made before the hand-off below, which then orders it before the main thread frees it.
@@ -81,8 +75,7 @@ void TReaderListThread::RunOnMainThread(const std::function<void()>& work)
     m_callFinished.wait(lock, [this] { return m_callDone; });
 }
 
-void TReaderListThread::RunPendingCall()
-{
+void TReaderListThread::RunPendingCall() {
     const std::function<void()>* work = nullptr;
     {
         std::lock_guard lock(m_callMutex);
@@ -102,8 +95,7 @@ void TReaderListThread::RunPendingCall()
     m_callFinished.notify_all();
 }
 
-void TReaderListThread::Reestablish()
-{
+void TReaderListThread::Reestablish() {
     std::lock_guard lock(m_contextMutex);
     if (m_haveContext)
         m_raw.SCardReleaseContext(m_context);
@@ -112,8 +104,7 @@ void TReaderListThread::Reestablish()
 
 // Readers listed in the service's own configuration never raise the plug-and-play
 // notification, so the list is also compared now and then.
-bool TReaderListThread::ReadersChanged()
-{
+bool TReaderListThread::ReadersChanged() {
     std::vector<std::string> readers;
     DWORD length = 0;
     LONG rc = m_raw.SCardListReaders(m_context, nullptr, nullptr, &length);
@@ -137,8 +128,7 @@ bool TReaderListThread::ReadersChanged()
 
 // The plug-and-play entry first, then one entry per known reader. A reader already
 // waited on keeps the state last seen, so only a real change ends the next wait.
-void TReaderListThread::RebuildWaitList(std::vector<SCARD_READERSTATE>& states, std::vector<std::string>& names) const
-{
+void TReaderListThread::RebuildWaitList(std::vector<SCARD_READERSTATE>& states, std::vector<std::string>& names) const {
     std::vector<SCARD_READERSTATE> next(1 + m_lastReaders.size());
     next[0] = states[0];
     for (std::size_t i = 0; i < m_lastReaders.size(); ++i) {
@@ -154,8 +144,7 @@ void TReaderListThread::RebuildWaitList(std::vector<SCARD_READERSTATE>& states, 
     states = std::move(next);
 }
 
-void TReaderListThread::run()
-{
+void TReaderListThread::run() {
     using clock = std::chrono::steady_clock;
     constexpr auto passInterval = std::chrono::milliseconds(PassIntervalMs);
     // Every entry after the first points at the name of the same index in `names`.

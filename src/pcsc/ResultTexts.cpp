@@ -124,28 +124,24 @@ constexpr CodeText StatusWordTexts[] = {
     {0x9100, "OK"},
 };
 
-template <std::size_t N> const char* Find(const CodeText (&table)[N], std::uint32_t code)
-{
+template <std::size_t N> const char* Find(const CodeText (&table)[N], std::uint32_t code) {
     const auto it =
         std::find_if(std::begin(table), std::end(table), [code](const CodeText& e) { return e.code == code; });
     return it == std::end(table) ? nullptr : it->text;
 }
 
 // glibc has a GNU and an XSI strerror_r; these two overloads accept whichever is declared.
-[[maybe_unused]] const char* StrerrorResult(const char* gnuResult, const char*)
-{
+[[maybe_unused]] const char* StrerrorResult(const char* gnuResult, const char*) {
     return gnuResult;
 }
 
-[[maybe_unused]] const char* StrerrorResult(int xsiResult, const char* buffer)
-{
+[[maybe_unused]] const char* StrerrorResult(int xsiResult, const char* buffer) {
     return xsiResult == 0 ? buffer : "";
 }
 
 // The raw message, or an empty text where the system has none. glibc invents
 // "Unknown error N" for such numbers, which would hide that there is no message.
-std::string SystemMessage(std::uint32_t code)
-{
+std::string SystemMessage(std::uint32_t code) {
     if (code > static_cast<std::uint32_t>(INT_MAX))
         return {};
     const int number = static_cast<int>(code);
@@ -162,22 +158,19 @@ std::string SystemMessage(std::uint32_t code)
     return message;
 }
 
-bool IsBlankOrControl(char c)
-{
+bool IsBlankOrControl(char c) {
     const auto byte = static_cast<unsigned char>(c);
     return byte <= 0x20 || byte == 0x7F;
 }
 
 } // namespace
 
-std::string SCardErrorText(std::uint32_t code)
-{
+std::string SCardErrorText(std::uint32_t code) {
     const char* text = Find(SCardTexts, code);
     return text != nullptr ? text : "Unknown error code.";
 }
 
-std::string StatusWordText(std::uint16_t statusWord)
-{
+std::string StatusWordText(std::uint16_t statusWord) {
     if (const char* text = Find(StatusWordTexts, statusWord))
         return text;
 
@@ -204,8 +197,7 @@ std::string StatusWordText(std::uint16_t statusWord)
     }
 }
 
-std::string SystemErrorText(std::uint32_t code)
-{
+std::string SystemErrorText(std::uint32_t code) {
     const std::string message = SystemMessage(code);
     const auto first = std::find_if_not(message.begin(), message.end(), IsBlankOrControl);
     const auto last = std::find_if_not(message.rbegin(), message.rend(), IsBlankOrControl).base();
@@ -217,7 +209,6 @@ std::string SystemErrorText(std::uint32_t code)
     return text;
 }
 
-std::string ErrorText(std::uint32_t code)
-{
+std::string ErrorText(std::uint32_t code) {
     return code < 0x80000000u ? SystemErrorText(code) : SCardErrorText(code);
 }

@@ -2,11 +2,11 @@
 
 #include <QMouseEvent>
 
-ClickableLabel::ClickableLabel(QWidget *parent) : FittingLabel(parent) {
+ClickableLabel::ClickableLabel(QWidget* parent) : FittingLabel(parent) {
     setCursor(Qt::PointingHandCursor);
 }
 
-void ClickableLabel::mousePressEvent(QMouseEvent *event) {
+void ClickableLabel::mousePressEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton) {
         m_pressed = true;
         event->accept();
@@ -15,7 +15,7 @@ void ClickableLabel::mousePressEvent(QMouseEvent *event) {
     FittingLabel::mousePressEvent(event);
 }
 
-void ClickableLabel::mouseReleaseEvent(QMouseEvent *event) {
+void ClickableLabel::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton && m_pressed) {
         m_pressed = false;
         event->accept();
@@ -27,7 +27,7 @@ void ClickableLabel::mouseReleaseEvent(QMouseEvent *event) {
     FittingLabel::mouseReleaseEvent(event);
 }
 
-void ClickableLabel::mouseDoubleClickEvent(QMouseEvent *event) {
+void ClickableLabel::mouseDoubleClickEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton) {
         // The release that follows must not count as a second click.
         m_pressed = false;

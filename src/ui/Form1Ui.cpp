@@ -39,11 +39,11 @@ constexpr int SmallValueOffset = 18;
 // The read button, the label it covers and the Disconnect button share this place.
 constexpr QRect ReadButtonGeometry{560, 440, 144, 70};
 
-QString Utf8(const char *text) {
+QString Utf8(const char* text) {
     return QString::fromUtf8(text);
 }
 
-void SetBackground(QWidget *widget, const QColor &color) {
+void SetBackground(QWidget* widget, const QColor& color) {
     QPalette palette = widget->palette();
     palette.setColor(QPalette::Window, color);
     widget->setPalette(palette);
@@ -51,24 +51,24 @@ void SetBackground(QWidget *widget, const QColor &color) {
 }
 
 template <typename Label = QLabel>
-Label *MakeLabel(QWidget *parent, const char *name, const QRect &geometry, const QString &text = {}) {
-    auto *label = Create<Label>(parent, name);
+Label* MakeLabel(QWidget* parent, const char* name, const QRect& geometry, const QString& text = {}) {
+    auto* label = Create<Label>(parent, name);
     label->setGeometry(geometry);
     label->setText(text);
     label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     return label;
 }
 
-QLabel *Heading(QWidget *parent, const char *name, int x, int y, const char *text, int width = HeadingWidth) {
-    auto *label = MakeLabel(parent, name, QRect(x, y, width, LineHeight), Utf8(text));
+QLabel* Heading(QWidget* parent, const char* name, int x, int y, const char* text, int width = HeadingWidth) {
+    auto* label = MakeLabel(parent, name, QRect(x, y, width, LineHeight), Utf8(text));
     label->setFont(Tahoma(13, true));
     SetTextColor(label, Maroon);
     return label;
 }
 
 // The English line under a heading: white on a navy strip. `headingY` is the row of the heading.
-QLabel *SubHeading(QWidget *parent, const char *name, int x, int headingY, const char *text, int width = StripWidth) {
-    auto *label = MakeLabel(parent, name, QRect(x, headingY + StripOffset, width, StripHeight), Utf8(text));
+QLabel* SubHeading(QWidget* parent, const char* name, int x, int headingY, const char* text, int width = StripWidth) {
+    auto* label = MakeLabel(parent, name, QRect(x, headingY + StripOffset, width, StripHeight), Utf8(text));
     label->setFont(Tahoma(11));
     SetTextColor(label, Qt::white);
     SetBackground(label, Navy);
@@ -76,20 +76,20 @@ QLabel *SubHeading(QWidget *parent, const char *name, int x, int headingY, const
 }
 
 // Values shrink their font, or are cut past that, rather than run into the next column.
-template <typename Label = FittingLabel> Label *Value(QWidget *parent, const char *name, int x, int y, int width) {
+template <typename Label = FittingLabel> Label* Value(QWidget* parent, const char* name, int x, int y, int width) {
     return MakeLabel<Label>(parent, name, QRect(x, y, width, LineHeight));
 }
 
 // The navy 11-pixel line under a value (English date, English sex).
-template <typename Label = QLabel> Label *SmallValue(QWidget *parent, const char *name, int x, int y, int width) {
-    auto *label = MakeLabel<Label>(parent, name, QRect(x, y + SmallValueOffset, width, SmallLineHeight));
+template <typename Label = QLabel> Label* SmallValue(QWidget* parent, const char* name, int x, int y, int width) {
+    auto* label = MakeLabel<Label>(parent, name, QRect(x, y + SmallValueOffset, width, SmallLineHeight));
     label->setFont(Tahoma(11));
     SetTextColor(label, Navy);
     return label;
 }
 
-QToolButton *ToolButton(QToolBar *bar, const char *name, const char *hint) {
-    auto *button = Create<QToolButton>(bar, name);
+QToolButton* ToolButton(QToolBar* bar, const char* name, const char* hint) {
+    auto* button = Create<QToolButton>(bar, name);
     button->setFixedSize(48, 48);
     button->setIconSize(QSize(32, 32));
     button->setToolButtonStyle(Qt::ToolButtonIconOnly);
@@ -100,15 +100,15 @@ QToolButton *ToolButton(QToolBar *bar, const char *name, const char *hint) {
     return button;
 }
 
-QCheckBox *CheckBox(QWidget *parent, const char *name, const QRect &geometry, const char *text) {
-    auto *box = Create<QCheckBox>(parent, name);
+QCheckBox* CheckBox(QWidget* parent, const char* name, const QRect& geometry, const char* text) {
+    auto* box = Create<QCheckBox>(parent, name);
     box->setGeometry(geometry);
     box->setText(Utf8(text));
     return box;
 }
 
-QLineEdit *CustomEdit(QWidget *parent, const char *name, const QRect &geometry) {
-    auto *edit = Create<QLineEdit>(parent, name);
+QLineEdit* CustomEdit(QWidget* parent, const char* name, const QRect& geometry) {
+    auto* edit = Create<QLineEdit>(parent, name);
     edit->setGeometry(geometry);
     edit->setEnabled(false);
     return edit;
@@ -116,7 +116,7 @@ QLineEdit *CustomEdit(QWidget *parent, const char *name, const QRect &geometry) 
 
 } // namespace
 
-void Form1Ui::setupUi(QMainWindow *form) {
+void Form1Ui::setupUi(QMainWindow* form) {
     if (form->objectName().isEmpty())
         form->setObjectName(QStringLiteral("Form1"));
     // Fixed size, system menu and close box only.
@@ -249,8 +249,8 @@ void Form1Ui::setupUi(QMainWindow *form) {
     lbVer = Value(Panel1, "lbVer", RightValueX, 304, RightValueWidth);
     Label23 = Heading(Panel1, "Label23", RightHeadingX, 312, "ประเภทของบัตร");
     lbType = Value(Panel1, "lbType", RightValueX, 312, RightValueWidth);
-    for (QWidget *hidden : {static_cast<QWidget *>(Label22), static_cast<QWidget *>(lbVer),
-                            static_cast<QWidget *>(Label23), static_cast<QWidget *>(lbType)})
+    for (QWidget* hidden : {static_cast<QWidget*>(Label22), static_cast<QWidget*>(lbVer),
+                            static_cast<QWidget*>(Label23), static_cast<QWidget*>(lbType)})
         hidden->setVisible(false);
 
     // Custom fields
@@ -365,8 +365,8 @@ void Form1Ui::setupUi(QMainWindow *form) {
     sBar->setSizeGripEnabled(false);
     sBar->setFixedHeight(24);
     form->setStatusBar(sBar);
-    const auto panel = [this](const char *name, int width, Qt::Alignment alignment) {
-        auto *label = Create<QLabel>(sBar, name);
+    const auto panel = [this](const char* name, int width, Qt::Alignment alignment) {
+        auto* label = Create<QLabel>(sBar, name);
         label->setMinimumWidth(width);
         label->setAlignment(alignment | Qt::AlignVCenter);
         label->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
@@ -384,12 +384,12 @@ void Form1Ui::setupUi(QMainWindow *form) {
     sBar->addWidget(sBarPanel2, 1);
 
     // Centre of the desktop, as the window is first placed.
-    if (const QScreen *screen = form->screen()) {
+    if (const QScreen* screen = form->screen()) {
         const QRect desktop = screen->availableGeometry();
         form->move(desktop.center() - QPoint(ClientWidth / 2, ClientHeight / 2));
     }
 }
 
-void Form1Ui::SetToolImage(QToolButton *button, int index) const {
+void Form1Ui::SetToolImage(QToolButton* button, int index) const {
     ::SetToolImage(button, ImageList1, index);
 }

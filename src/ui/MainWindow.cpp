@@ -46,26 +46,28 @@
 
 namespace {
 
-QString Hex8(LONG code)
-{
+QString Hex8(LONG code) {
     return QStringLiteral("%1").arg(static_cast<std::uint32_t>(code), 8, 16, QLatin1Char('0')).toUpper();
 }
 
-QString Failure(const char* format, LONG code)
-{
-    return QString::fromUtf8(format).arg(Hex8(code), QString::fromStdString(ErrorText(static_cast<std::uint32_t>(code))));
+QString Failure(const char* format, LONG code) {
+    return QString::fromUtf8(format).arg(Hex8(code),
+                                         QString::fromStdString(ErrorText(static_cast<std::uint32_t>(code))));
 }
 
-QString Q(const std::string& text) { return QString::fromStdString(text); }
-QString Q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+QString Q(const std::string& text) {
+    return QString::fromStdString(text);
+}
+QString Q(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
 
 } // namespace
 
 TForm1::TForm1(std::filesystem::path settingsPath, QWidget* parent)
     : QMainWindow(parent),
       SettingsPath(settingsPath.empty() ? SettingsFilePath(QCoreApplication::applicationFilePath().toStdString())
-                                        : std::move(settingsPath))
-{
+                                        : std::move(settingsPath)) {
     ui.setupUi(this);
 
     Timer1.setSingleShot(true);
@@ -88,20 +90,19 @@ TForm1::TForm1(std::filesystem::path settingsPath, QWidget* parent)
 
     // A click on a value shows it as a QR code, with the field's heading under it.
     const std::pair<ClickableLabel*, QLabel*> qrFields[] = {
-        {ui.lbNID, ui.Label4},     {ui.lbTName, ui.Label2},    {ui.lbEName, ui.Label3},
-        {ui.lbBirth1, ui.Label5},  {ui.lbBirth2, ui.Label6},   {ui.lbIssue, ui.Label9},
-        {ui.lbIssue2, ui.Label10}, {ui.lbExpire, ui.Label11},  {ui.lbExpire2, ui.Label12},
-        {ui.lbSex, ui.Label14},    {ui.lbSex2, ui.Label13},
+        {ui.lbNID, ui.Label4},      {ui.lbTName, ui.Label2}, {ui.lbEName, ui.Label3},   {ui.lbBirth1, ui.Label5},
+        {ui.lbBirth2, ui.Label6},   {ui.lbIssue, ui.Label9}, {ui.lbIssue2, ui.Label10}, {ui.lbExpire, ui.Label11},
+        {ui.lbExpire2, ui.Label12}, {ui.lbSex, ui.Label14},  {ui.lbSex2, ui.Label13},
     };
     for (const auto& [value, heading] : qrFields)
-        connect(value, &ClickableLabel::clicked, this, [this, value = value, heading = heading] {
-            ShowQR(value->text(), heading);
-        });
+        connect(value, &ClickableLabel::clicked, this,
+                [this, value = value, heading = heading] { ShowQR(value->text(), heading); });
     // The whole one-line address, not just the first display line.
-    connect(ui.lbAddr1, &ClickableLabel::clicked, this,
-            [this] { ShowQR(Q(CardData.FullAddress), ui.Label7); });
-    const std::pair<QCheckBox*, QLineEdit*> customFields[] = {
-        {ui.ckCust1, ui.txtCustom1}, {ui.ckCust2, ui.txtCustom2}, {ui.ckCust3, ui.txtCustom3}, {ui.ckCust4, ui.txtCustom4}};
+    connect(ui.lbAddr1, &ClickableLabel::clicked, this, [this] { ShowQR(Q(CardData.FullAddress), ui.Label7); });
+    const std::pair<QCheckBox*, QLineEdit*> customFields[] = {{ui.ckCust1, ui.txtCustom1},
+                                                              {ui.ckCust2, ui.txtCustom2},
+                                                              {ui.ckCust3, ui.txtCustom3},
+                                                              {ui.ckCust4, ui.txtCustom4}};
     for (const auto& [check, edit] : customFields)
         connect(check, &QCheckBox::toggled, edit, &QWidget::setEnabled);
     connect(ui.picREM, &ClickableLabel::doubleClicked, this, [this] { picREMDblClick(); });
@@ -139,8 +140,7 @@ TForm1::~TForm1() = default;
 
 // The local web link only hears of the window's card events and reads; it never drives the window
 // except to read the card in the reader again, as the read button would.
-void TForm1::StartWebLink()
-{
+void TForm1::StartWebLink() {
     m_webLink = std::make_unique<WebLinkHost>(*this, SettingsPath, *myTray);
     m_webLink->FillFormActive = [this] { return FillFormActive(); };
     m_webLink->ReaderBeingRead = [this] { return m_reader; };
@@ -158,24 +158,23 @@ void TForm1::StartWebLink()
     m_webLink->Reload();
 }
 
-int TForm1::RunMode() const { return ui.btRUN->property("Tag").toInt(); }
+int TForm1::RunMode() const {
+    return ui.btRUN->property("Tag").toInt();
+}
 
-void TForm1::SetStatusPanel(int index, const QString& text)
-{
+void TForm1::SetStatusPanel(int index, const QString& text) {
     QLabel* panels[] = {ui.sBarPanel0, ui.sBarPanel1, ui.sBarPanel2};
     panels[index]->setText(text);
 }
 
-QString TForm1::StatusPanel(int index) const
-{
+QString TForm1::StatusPanel(int index) const {
     const QLabel* panels[] = {ui.sBarPanel0, ui.sBarPanel1, ui.sBarPanel2};
     return panels[index]->text();
 }
 
 // ---- Window lifecycle ------------------------------------------------------------
 
-void TForm1::FormCreate()
-{
+void TForm1::FormCreate() {
     const QString caption = QStringLiteral("VELUNAR 2.1") + QStringLiteral(" : โปรแกรมอ่านบัตรประชาชนไทย");
     setWindowTitle(caption);
     QApplication::setApplicationDisplayName(QString());
@@ -195,10 +194,9 @@ void TForm1::FormCreate()
     LoadOptions();
 }
 
-void TForm1::LoadSettings()
-{
-    const MainSettings s = ::LoadSettings(
-        SettingsPath, QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation).toStdString());
+void TForm1::LoadSettings() {
+    const MainSettings s =
+        ::LoadSettings(SettingsPath, QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation).toStdString());
     // Set the opposite mode, then toggle: a stored 0 starts Manual, anything else Automatic.
     ui.btRUN->setProperty("Tag", s.RunMode == 0 ? 1 : 0);
     btRUNClick();
@@ -221,8 +219,7 @@ void TForm1::LoadSettings()
     ui.txtDataPath->setText(Q(s.Path));
 }
 
-void TForm1::LoadOptions()
-{
+void TForm1::LoadOptions() {
     const OptionValues o = ::LoadOptions(SettingsPath);
     ui.btnFillform->setProperty("Tag", o.Template);
     ui.btnFillform->setEnabled(!o.TemplateText.empty());
@@ -242,8 +239,7 @@ void TForm1::LoadOptions()
     }
 }
 
-SaveResult TForm1::SaveSettings()
-{
+SaveResult TForm1::SaveSettings() {
     MainSettings s;
     s.RunMode = RunMode();
     s.AutoSave = ui.btAutoSave->isChecked();
@@ -260,14 +256,12 @@ SaveResult TForm1::SaveSettings()
     return ::SaveSettings(SettingsPath, s);
 }
 
-void TForm1::btInfoClick()
-{
+void TForm1::btInfoClick() {
     if (frmAbout != nullptr)
         frmAbout->exec();
 }
 
-void TForm1::btnOptionClick()
-{
+void TForm1::btnOptionClick() {
     if (frmOption != nullptr)
         frmOption->exec();
     LoadOptions();
@@ -277,8 +271,7 @@ void TForm1::btnOptionClick()
 // The toolkit has no "application idle" hook: each time the event loop is about to
 // wait, one queued card event is dispatched by a queued call. Modal dialogs run the
 // same dispatcher, so events keep arriving while they are open.
-void TForm1::WatchIdle()
-{
+void TForm1::WatchIdle() {
     auto* dispatcher = QAbstractEventDispatcher::instance();
     if (dispatcher == nullptr)
         return;
@@ -287,15 +280,17 @@ void TForm1::WatchIdle()
         if (m_idleScheduled || !PCSC || !PCSC->HasPendingEvents() || (m_fillForm && m_fillForm->Busy()))
             return;
         m_idleScheduled = true;
-        QMetaObject::invokeMethod(this, [this] {
-            m_idleScheduled = false;
-            AppIdle();
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_idleScheduled = false;
+                AppIdle();
+            },
+            Qt::QueuedConnection);
     });
 }
 
-void TForm1::AppIdle()
-{
+void TForm1::AppIdle() {
     if (!PCSC || !PCSC->Valid)
         return;
     try {
@@ -305,8 +300,7 @@ void TForm1::AppIdle()
     }
 }
 
-void TForm1::changeEvent(QEvent* event)
-{
+void TForm1::changeEvent(QEvent* event) {
     QMainWindow::changeEvent(event);
     if (event->type() == QEvent::ActivationChange && isActiveWindow())
         FormActivate();
@@ -314,22 +308,22 @@ void TForm1::changeEvent(QEvent* event)
 
 // A window manager may refuse to activate the window (focus-stealing prevention, a second
 // screen, a start from a script): readers and cards are watched from the first showing on.
-void TForm1::showEvent(QShowEvent* event)
-{
+void TForm1::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     if (!Activated && !event->spontaneous())
-        QMetaObject::invokeMethod(this, [this] { FormActivate(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { FormActivate(); }, Qt::QueuedConnection);
 }
 
-void TForm1::FormActivate()
-{
+void TForm1::FormActivate() {
     if (Activated)
         return;
     Activated = true;
     // Automatic Fill Form belongs to the start of the program only: returning from the tray, the
     // About window or the options must not enter the mode again.
     if (AutoFill && ui.btnFillform->isEnabled())
-        QMetaObject::invokeMethod(this, [this] { EnterFillFormMode(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { EnterFillFormMode(); }, Qt::QueuedConnection);
     if (!PCSC->Valid) {
         AddLog(QStringLiteral("ERROR! Smartcard Service not found."));
         return;
@@ -346,8 +340,7 @@ void TForm1::FormActivate()
     PCSC->Start();
 }
 
-bool TForm1::FormCloseQuery()
-{
+bool TForm1::FormCloseQuery() {
     QMessageBox box(QMessageBox::Question, QStringLiteral("Please Confirm"),
                     QStringLiteral("ท่านต้องการออกจากโปรแกรม ใช่หรือไม่ ?"), QMessageBox::NoButton, this);
     QPushButton* yes = box.addButton(QStringLiteral("ใช่"), QMessageBox::YesRole);
@@ -364,8 +357,7 @@ bool TForm1::FormCloseQuery()
     return true;
 }
 
-void TForm1::closeEvent(QCloseEvent* event)
-{
+void TForm1::closeEvent(QCloseEvent* event) {
     if (m_closeConfirmed || FormCloseQuery()) {
         m_closeConfirmed = true;
         event->accept();
@@ -374,8 +366,7 @@ void TForm1::closeEvent(QCloseEvent* event)
     }
 }
 
-void TForm1::btRUNClick()
-{
+void TForm1::btRUNClick() {
     const int mode = RunMode() == 0 ? 1 : 0;
     ui.btRUN->setProperty("Tag", mode);
     ui.SetToolImage(ui.btRUN, mode);
@@ -384,22 +375,19 @@ void TForm1::btRUNClick()
                          (mode == 1 ? QStringLiteral("- Automatic") : QStringLiteral("- Manual")));
 }
 
-void TForm1::btAutoSaveClick()
-{
+void TForm1::btAutoSaveClick() {
     const bool on = ui.btAutoSave->isChecked();
     AddLog(on ? QStringLiteral("Auto save file - ON") : QStringLiteral("Auto save file - OFF"));
     ui.btAutoSave->setToolTip(QStringLiteral("บันทึกลงไฟล์ ") + (on ? QStringLiteral("- เปิด") : QStringLiteral("- ปิด")));
 }
 
-void TForm1::btReadPicClick()
-{
+void TForm1::btReadPicClick() {
     const bool on = ui.btReadPic->isChecked();
     ui.btReadPic->setToolTip(QStringLiteral("อ่านข้อมูลภาพถ่าย ") +
                              (on ? QStringLiteral("- เปิด") : QStringLiteral("- ปิด")));
 }
 
-void TForm1::btnSelFolderClick()
-{
+void TForm1::btnSelFolderClick() {
     const QString chosen = QFileDialog::getExistingDirectory(this, QString(), ui.txtDataPath->text());
     if (!chosen.isEmpty())
         ui.txtDataPath->setText(QDir::toNativeSeparators(chosen));
@@ -411,10 +399,11 @@ void TForm1::btnSelFolderClick()
 
 // ---- Card channel ----------------------------------------------------------------
 
-void TForm1::AddLog(const QString& text) { ui.LogMemo->appendPlainText(text); }
+void TForm1::AddLog(const QString& text) {
+    ui.LogMemo->appendPlainText(text);
+}
 
-void TForm1::UpdateButtons()
-{
+void TForm1::UpdateButtons() {
     ui.ConnectSharedButton->setEnabled(false);
     ui.btnStart->setEnabled(false);
     ui.DisconnectButton->setEnabled(false);
@@ -435,8 +424,7 @@ void TForm1::UpdateButtons()
     ui.btnStart->setEnabled(ui.ConnectSharedButton->isEnabled() && !m_reading);
 }
 
-void TForm1::SyncReaderList()
-{
+void TForm1::SyncReaderList() {
     for (int i = ui.ReaderListBox->count() - 1; i >= 0; --i)
         if (PCSC->FindReader(ui.ReaderListBox->item(i)->text().toStdString()) == nullptr)
             delete ui.ReaderListBox->takeItem(i);
@@ -445,8 +433,7 @@ void TForm1::SyncReaderList()
             ui.ReaderListBox->addItem(Q(name));
 }
 
-std::vector<std::string> TForm1::ReaderNames() const
-{
+std::vector<std::string> TForm1::ReaderNames() const {
     std::vector<std::string> names;
     if (PCSC)
         for (const auto& [name, reader] : PCSC->Readers)
@@ -455,35 +442,33 @@ std::vector<std::string> TForm1::ReaderNames() const
 }
 
 namespace {
-bool HoldsCard(const TPCSCReader& reader)
-{
+bool HoldsCard(const TPCSCReader& reader) {
     return reader.State == TReaderState::rsAvailable || reader.State == TReaderState::rsExclusive ||
            reader.State == TReaderState::rsShared;
 }
 } // namespace
 
-TPCSCReader* TForm1::ActiveReader() const { return m_reader.empty() ? nullptr : PCSC->FindReader(m_reader); }
+TPCSCReader* TForm1::ActiveReader() const {
+    return m_reader.empty() ? nullptr : PCSC->FindReader(m_reader);
+}
 
 // The reader that the read button and the APDU console work on: the one being read while a read
 // runs, otherwise the one whose card went in last, otherwise the one read last.
-TPCSCReader* TForm1::ChannelReader() const
-{
+TPCSCReader* TForm1::ChannelReader() const {
     if (!m_reading)
         if (const std::string newest = NewestCardReader(); !newest.empty())
             return PCSC->FindReader(newest);
     return ActiveReader();
 }
 
-std::string TForm1::NewestCardReader() const
-{
+std::string TForm1::NewestCardReader() const {
     for (auto it = m_cardOrder.rbegin(); it != m_cardOrder.rend(); ++it)
         if (const TPCSCReader* reader = PCSC->FindReader(*it); reader && IsReaderInUse(*it) && HoldsCard(*reader))
             return *it;
     return {};
 }
 
-bool TForm1::SendAPDU(std::string& response, const std::string& command)
-{
+bool TForm1::SendAPDU(std::string& response, const std::string& command) {
     TPCSCReader* reader = ActiveReader();
     if (reader == nullptr)
         return false;
@@ -498,8 +483,7 @@ bool TForm1::SendAPDU(std::string& response, const std::string& command)
     return true;
 }
 
-void TForm1::ConnectSharedButtonClick()
-{
+void TForm1::ConnectSharedButtonClick() {
     TPCSCReader* reader = ChannelReader();
     if (reader != nullptr) {
         m_reader = reader->Name;
@@ -512,8 +496,7 @@ void TForm1::ConnectSharedButtonClick()
     UpdateButtons();
 }
 
-void TForm1::DisconnectButtonClick()
-{
+void TForm1::DisconnectButtonClick() {
     TPCSCReader* reader = ActiveReader();
     if (reader != nullptr) {
         const LONG rc = reader->Disconnect(SCARD_UNPOWER_CARD);
@@ -526,8 +509,7 @@ void TForm1::DisconnectButtonClick()
     ui.DisconnectButton->hide();
 }
 
-void TForm1::TransmitButtonClick()
-{
+void TForm1::TransmitButtonClick() {
     TPCSCReader* reader = ChannelReader();
     if (reader == nullptr)
         return;
@@ -542,21 +524,20 @@ void TForm1::TransmitButtonClick()
     }
     AddLog(QStringLiteral("SCardTransmit succeeded."));
     AddLog(QStringLiteral("Card response status word: %1 (%2)")
-               .arg(QStringLiteral("%1").arg(statusWord, 4, 16, QLatin1Char('0')).toUpper(), Q(StatusWordText(statusWord))));
+               .arg(QStringLiteral("%1").arg(statusWord, 4, 16, QLatin1Char('0')).toUpper(),
+                    Q(StatusWordText(statusWord))));
     if (!received.empty())
         AddLog(QStringLiteral("Card response data: ") + Q(CardText(HexToText(BytesToHex(received)))));
 }
 
-void TForm1::PCSCReaderFound(TPCSC&, const std::string& name)
-{
+void TForm1::PCSCReaderFound(TPCSC&, const std::string& name) {
     SyncReaderList();
     if (!m_reading)
         SetStatusPanel(0, Q(name));
     ShowReaderPanel();
 }
 
-void TForm1::PCSCReaderRemoved(TPCSC&, const std::string& name)
-{
+void TForm1::PCSCReaderRemoved(TPCSC&, const std::string& name) {
     std::erase(m_cardOrder, name);
     std::erase(m_waiting, name);
     SyncReaderList();
@@ -571,16 +552,14 @@ void TForm1::PCSCReaderRemoved(TPCSC&, const std::string& name)
 }
 
 // A pinned reader that is not attached is named in the first panel rather than another being read.
-void TForm1::ShowReaderPanel()
-{
+void TForm1::ShowReaderPanel() {
     if (!m_pinnedReader.empty() && PCSC->FindReader(m_pinnedReader) == nullptr)
         SetStatusPanel(0, QStringLiteral("Reader not found: ") + Q(m_pinnedReader));
     else if (!m_pinnedReader.empty() && !m_reading)
         SetStatusPanel(0, Q(m_pinnedReader));
 }
 
-void TForm1::PCSCReaderStateChange(TPCSC& sender, const std::string& name)
-{
+void TForm1::PCSCReaderStateChange(TPCSC& sender, const std::string& name) {
     if (sender.FindReader(name) == nullptr)
         return;
     ui.ReaderListBox->update();
@@ -590,12 +569,13 @@ void TForm1::PCSCReaderStateChange(TPCSC& sender, const std::string& name)
 // ---- Card events and the read workflow ---------------------------------------------
 
 // Every reader is read unless one is pinned by name.
-bool TForm1::IsReaderInUse(const std::string& name) const { return m_pinnedReader.empty() || name == m_pinnedReader; }
+bool TForm1::IsReaderInUse(const std::string& name) const {
+    return m_pinnedReader.empty() || name == m_pinnedReader;
+}
 
 // Cards arriving while another card is read wait for the end of that read: nothing may close
 // or take over the connection of a read in progress.
-void TForm1::PCSCCardInserted(TPCSC& sender, const std::string& name, const std::vector<std::uint8_t>& atr)
-{
+void TForm1::PCSCCardInserted(TPCSC& sender, const std::string& name, const std::vector<std::uint8_t>& atr) {
     if (sender.FindReader(name) == nullptr || atr.empty())
         return;
     m_webLink->CardInserted(name);
@@ -611,8 +591,7 @@ void TForm1::PCSCCardInserted(TPCSC& sender, const std::string& name, const std:
     AnnounceCard(name, atr);
 }
 
-void TForm1::AnnounceCard(const std::string& name, const std::vector<std::uint8_t>& atr)
-{
+void TForm1::AnnounceCard(const std::string& name, const std::vector<std::uint8_t>& atr) {
     SetStatusPanel(0, Q(name));
     SetStatusPanel(2, QStringLiteral("ATR: ") + Q(BytesToHex(atr)));
     SetStatusPanel(1, QStringLiteral("Card inserted"));
@@ -622,8 +601,7 @@ void TForm1::AnnounceCard(const std::string& name, const std::vector<std::uint8_
         StartRead(name);
 }
 
-void TForm1::PCSCCardRemoved(TPCSC&, const std::string& name)
-{
+void TForm1::PCSCCardRemoved(TPCSC&, const std::string& name) {
     m_webLink->CardRemoved(name);
     std::erase(m_cardOrder, name);
     std::erase(m_waiting, name);
@@ -640,23 +618,20 @@ void TForm1::PCSCCardRemoved(TPCSC&, const std::string& name)
     DisconnectButtonClick();
 }
 
-void TForm1::PCSCCardError(TPCSC&, const std::string& name)
-{
+void TForm1::PCSCCardError(TPCSC&, const std::string& name) {
     AddLog(QStringLiteral("Card error in ") + Q(name));
     SetStatusPanel(1, QStringLiteral("Bad Card"));
 }
 
 // The read button reads the reader whose card went in last.
-void TForm1::StartRead()
-{
+void TForm1::StartRead() {
     if (!ui.ConnectSharedButton->isEnabled() || m_reading)
         return;
     if (const TPCSCReader* reader = ChannelReader())
         StartRead(reader->Name);
 }
 
-void TForm1::StartRead(const std::string& readerName)
-{
+void TForm1::StartRead(const std::string& readerName) {
     TPCSCReader* reader = PCSC->FindReader(readerName);
     if (reader == nullptr || m_reading)
         return;
@@ -702,8 +677,7 @@ void TForm1::StartRead(const std::string& readerName)
 
 // The end of a read, good or not. In Manual mode a read that got no data closes the connection, so
 // that the read button can try again without the card being pulled.
-void TForm1::EndRead(bool dataRead)
-{
+void TForm1::EndRead(bool dataRead) {
     if (!m_reading)
         return;
     m_reading = false;
@@ -715,13 +689,13 @@ void TForm1::EndRead(bool dataRead)
     }
     UpdateButtons();
     if (!m_waiting.empty())
-        QMetaObject::invokeMethod(this, [this] { ReadWaitingCards(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { ReadWaitingCards(); }, Qt::QueuedConnection);
 }
 
 // Cards that arrived during the last read, in the order they came; one still in its reader is
 // announced (and read in Automatic mode) as if it had just been inserted.
-void TForm1::ReadWaitingCards()
-{
+void TForm1::ReadWaitingCards() {
     if (m_reading)
         return;
     if (m_fillForm && m_fillForm->Busy()) {
@@ -731,7 +705,7 @@ void TForm1::ReadWaitingCards()
     const auto waiting = [this](const std::string& name) {
         const TPCSCReader* reader = PCSC->FindReader(name);
         return reader != nullptr && HoldsCard(*reader) && IsReaderInUse(name) && !reader->ATR.empty() ? reader
-                                                                                                         : nullptr;
+                                                                                                      : nullptr;
     };
     if (ui.btnStart->isVisibleTo(this)) {
         // Manual mode: the newest card is the one the read button will read.
@@ -753,21 +727,19 @@ void TForm1::ReadWaitingCards()
 }
 
 namespace {
-ClockReading ReadClock(const QDateTime& now)
-{
+ClockReading ReadClock(const QDateTime& now) {
     const QDate d = now.date();
     const QTime t = now.time();
     return ClockReading{CalendarDate{d.year(), d.month(), d.day()}, t.hour(), t.minute()};
 }
 } // namespace
 
-void TForm1::ShowCard(bool clear)
-{
+void TForm1::ShowCard(bool clear) {
     if (clear) {
         for (QLabel* label : std::initializer_list<QLabel*>{
-                 ui.lbNID, ui.lbTName, ui.lbEName, ui.lbBirth1, ui.lbBirth2, ui.lbSex, ui.lbSex2, ui.lbRel, ui.lbAge,
-                 ui.lbOAge, ui.lbAddr1, ui.lbAddr2, ui.lbIssue, ui.lbIssue2, ui.lbExpire, ui.lbExpire2, ui.lbCardNo,
-                 ui.lbOrg, ui.lbDoc, ui.lbType, ui.lbVer, ui.lbDate, ui.lbTime})
+                 ui.lbNID,    ui.lbTName, ui.lbEName, ui.lbBirth1, ui.lbBirth2, ui.lbSex,    ui.lbSex2,   ui.lbRel,
+                 ui.lbAge,    ui.lbOAge,  ui.lbAddr1, ui.lbAddr2,  ui.lbIssue,  ui.lbIssue2, ui.lbExpire, ui.lbExpire2,
+                 ui.lbCardNo, ui.lbOrg,   ui.lbDoc,   ui.lbType,   ui.lbVer,    ui.lbDate,   ui.lbTime})
             label->clear();
         ui.MyPIC->clear();
         ui.MyPIC->setToolTip(QString());
@@ -834,8 +806,7 @@ void TForm1::ShowCard(bool clear)
         TypeTemplate(TemplateText);
 }
 
-void TForm1::ckAgeChange()
-{
+void TForm1::ckAgeChange() {
     if (ui.lbAge->text().isEmpty())
         return; // nothing read yet
     try {
@@ -850,8 +821,7 @@ void TForm1::ckAgeChange()
 // Step 2: the seven reads, the display, and the tool bar back. A failed exchange or a
 // card that cannot be decoded ends the read with nothing shown or logged; the tool bar
 // always comes back. True when the data was read and shown.
-bool TForm1::ReadCardData()
-{
+bool TForm1::ReadCardData() {
     TemplateText = LoadTemplateText(SettingsPath, ui.btnFillform->property("Tag").toInt());
     AddLog(QStringLiteral("Step 2 Read card information."));
     ThaiNationalID record = CardData;
@@ -888,8 +858,7 @@ bool TForm1::ReadCardData()
     return true;
 }
 
-void TForm1::Timer1Timer()
-{
+void TForm1::Timer1Timer() {
     ui.TBar->setEnabled(false);
     Timer1.stop();
     bool dataRead = false;
@@ -905,8 +874,7 @@ void TForm1::Timer1Timer()
         EndRead(dataRead);
 }
 
-void TForm1::Timer2Timer()
-{
+void TForm1::Timer2Timer() {
     Timer2.stop();
     try {
         ReadPhoto();
@@ -921,19 +889,18 @@ void TForm1::Timer2Timer()
 // back short) or bytes that are no picture end the step without a photograph: nothing is shown,
 // kept for printing or saved, so an earlier saved photograph of the card stays as it was. The data
 // of step 2 stays, and in Fill Form mode the form is still filled.
-void TForm1::ReadPhoto()
-{
+void TForm1::ReadPhoto() {
     AddLog(QStringLiteral("Step 3 Read the picture."));
     ui.pgBar->setValue(0);
     ui.pgBar->show();
     std::vector<std::uint8_t> photo;
-    const PhotoReadResult read = ReadCardPhoto(
-        [this](std::string& r, const std::string& c) { return SendAPDU(r, c); }, photo,
-        [this](int position) {
-            ui.pgBar->setValue(position);
-            ui.pgBar->repaint();
-        },
-        m_getResponsePrefix);
+    const PhotoReadResult read =
+        ReadCardPhoto([this](std::string& r, const std::string& c) { return SendAPDU(r, c); }, photo,
+                      [this](int position) {
+                          ui.pgBar->setValue(position);
+                          ui.pgBar->repaint();
+                      },
+                      m_getResponsePrefix);
     ui.pgBar->hide();
     std::string problem = read.Ok() ? PhotoPictureProblem(photo) : read.Error;
     // From the bytes, not the file: a pixmap loaded by file name stays in Qt's cache, and
@@ -967,8 +934,7 @@ void TForm1::ReadPhoto()
 
 // No photograph from this read: neither on screen nor for printing nor for pasting. A card
 // pulled out has been reported by the card channel already, so its line is enough.
-void TForm1::ShowPhotoFailure(const QString& message, bool showError)
-{
+void TForm1::ShowPhotoFailure(const QString& message, bool showError) {
     ui.MyPIC->clear();
     ui.MyPIC->setToolTip(QString());
     DeleteTempPhoto();
@@ -980,8 +946,7 @@ void TForm1::ShowPhotoFailure(const QString& message, bool showError)
         AddLog(message);
 }
 
-OutputOptions TForm1::MakeOutputOptions() const
-{
+OutputOptions TForm1::MakeOutputOptions() const {
     OutputOptions options;
     options.CIDStyle = CIDStyle;
     options.DateStyle = DateStyle;
@@ -996,10 +961,11 @@ OutputOptions TForm1::MakeOutputOptions() const
 
 // The mode is a state of its own: the Fill Form button is disabled with the whole tool bar
 // during step 2, so its enabled state says nothing about the mode.
-bool TForm1::FillFormActive() const { return m_fillFormMode; }
+bool TForm1::FillFormActive() const {
+    return m_fillFormMode;
+}
 
-void TForm1::TypeTemplate(const std::string& templateText)
-{
+void TForm1::TypeTemplate(const std::string& templateText) {
     if (!m_fillForm) {
         AddLog(QStringLiteral("Fill Form needs an X11 session."));
         return;
@@ -1007,8 +973,7 @@ void TForm1::TypeTemplate(const std::string& templateText)
     m_fillForm->Type(templateText, CardData, MakeOutputOptions(), PhotoJpeg);
 }
 
-void TForm1::btnFillformClick()
-{
+void TForm1::btnFillformClick() {
     QMessageBox box(QMessageBox::Question, QStringLiteral("Please Confirm"),
                     QStringLiteral("โหมด Fill Form จำเป็นต้องเก็บหน้าแสดงผลหลักไปไว้ที่ System Tray เพื่อทำงานเบื้องหลัง "
                                    "ต้องการทำต่อหรือไม่ ?"),
@@ -1022,8 +987,7 @@ void TForm1::btnFillformClick()
         EnterFillFormMode();
 }
 
-void TForm1::EnterFillFormMode()
-{
+void TForm1::EnterFillFormMode() {
     // Without a tray the hidden window would have no way back, and without X11 nothing
     // could be typed: stay in the window and say why.
     if (!QSystemTrayIcon::isSystemTrayAvailable()) {
@@ -1047,8 +1011,7 @@ void TForm1::EnterFillFormMode()
                         2000);
 }
 
-void TForm1::myTrayDblClick()
-{
+void TForm1::myTrayDblClick() {
     if (!m_fillFormMode)
         return;
     m_fillFormMode = false;
@@ -1068,8 +1031,7 @@ void TForm1::myTrayDblClick()
 }
 
 // Quitting from the tray asks and saves as closing the window does.
-void TForm1::TrayQuitClick()
-{
+void TForm1::TrayQuitClick() {
     if (m_closeConfirmed || !FormCloseQuery())
         return;
     m_closeConfirmed = true;
@@ -1080,14 +1042,12 @@ void TForm1::TrayQuitClick()
         QuitProgram();
 }
 
-void TForm1::ShowQR(const QString& text, const QLabel* heading)
-{
+void TForm1::ShowQR(const QString& text, const QLabel* heading) {
     ui.myQR->setText(text);
     ui.lbQRinfo->setText(heading->text());
 }
 
-void TForm1::btPrintClick()
-{
+void TForm1::btPrintClick() {
     ReportData report;
     report.Card = CardData;
     report.CIDStyle = CIDStyle;
@@ -1099,8 +1059,7 @@ void TForm1::btPrintClick()
                       [this](const QString& message) { ShowError(message); });
 }
 
-void TForm1::picREMDblClick()
-{
+void TForm1::picREMDblClick() {
     bool ok = false;
     const QString text =
         QInputDialog::getText(this, QStringLiteral("แก้ไขหมายเหตุ"), QStringLiteral("ระบุข้อความที่ต้องการพิมพ์ลงในภาพ"),
@@ -1112,8 +1071,7 @@ void TForm1::picREMDblClick()
 // Every error shown also stays in the log panel. In Fill Form mode the clerk's focus is in another
 // program, where the fill types next: a modal box would take the focus and catch the keys, so the
 // error goes to the tray as a notification instead and the fill goes on.
-void TForm1::ShowError(const QString& message)
-{
+void TForm1::ShowError(const QString& message) {
     AddLog(message);
     if (FillFormActive()) {
         myTray->showMessage(QApplication::applicationName(), message, QSystemTrayIcon::Critical, ErrorNotificationMs);

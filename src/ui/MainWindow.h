@@ -164,7 +164,7 @@ private:
     void ReadWaitingCards();
     void ShowReaderPanel();
 
-    std::string m_reader;  // the reader read last, or being read
+    std::string m_reader;   // the reader read last, or being read
     bool m_reading = false; // from the connect of step 1 to the end of the last step
     std::string m_pinnedReader;
     std::vector<std::string> m_cardOrder; // readers holding a card, oldest insertion first

@@ -106,7 +106,8 @@ TfrmOption::TfrmOption(std::filesystem::path settingsPath, TfrmMacro* designer, 
     cbReader = MakeList(GroupBox4, "cbReader", QRect(ListX, 21, ListWidth, 26), {});
     Label8 = MakeLabel(GroupBox4, "Label8", QRect(8, 52, LabelWidth, 24), QStringLiteral("รอก่อนอ่านข้อมูล"));
     Label9 = MakeLabel(GroupBox4, "Label9", QRect(8, 82, LabelWidth, 24), QStringLiteral("รอก่อนอ่านภาพถ่าย"));
-    for (auto [edit, name, y] : {std::tuple{&edReadDelay, "edReadDelay", 51}, std::tuple{&edPhotoDelay, "edPhotoDelay", 81}}) {
+    for (auto [edit, name, y] :
+         {std::tuple{&edReadDelay, "edReadDelay", 51}, std::tuple{&edPhotoDelay, "edPhotoDelay", 81}}) {
         *edit = Create<QSpinBox>(GroupBox4, name, QRect(ListX, y, ListWidth, 26));
         (*edit)->setRange(Delay::Min, Delay::Max);
         (*edit)->setSingleStep(100);

@@ -58,8 +58,8 @@ public:
     QLabel* Label9 = nullptr;
     QSpinBox* edPhotoDelay = nullptr;
     ApiOptionsGroup* GroupBoxApi = nullptr; // the local web link
-    QPushButton* Button1 = nullptr; // "ตกลง"
-    QPushButton* Button2 = nullptr; // "ยกเลิก"
+    QPushButton* Button1 = nullptr;         // "ตกลง"
+    QPushButton* Button2 = nullptr;         // "ยกเลิก"
 
     // Shows a failure to the user; tests replace it to see what would be shown.
     std::function<void(const QString&)> ReportError;

@@ -10,8 +10,7 @@
 #include <QApplication>
 #include <QFont>
 
-int RunVelunar(int argc, char** argv)
-{
+int RunVelunar(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("VELUNAR Professional"));
     QApplication::setWindowIcon(MakeProgramIcon());

@@ -9,9 +9,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 
-namespace {
-
-} // namespace
+namespace {} // namespace
 
 TfrmSplash::TfrmSplash(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("frmSplash"));

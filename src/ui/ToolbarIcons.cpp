@@ -8,7 +8,7 @@
 namespace {
 
 // In image-list order; the indexes in ToolImage point into this table.
-constexpr std::array<const char *, ToolImage::Count> ToolImageFiles{
+constexpr std::array<const char*, ToolImage::Count> ToolImageFiles{
     "hand.svg",           // 0 manual reading
     "automatic.svg",      // 1 automatic reading
     "form-fill.svg",      // 2 fill form
@@ -35,7 +35,7 @@ constexpr std::array<const char *, ToolImage::Count> ToolImageFiles{
 };
 
 // Qt's SVG icon engine renders the file at each size and device pixel ratio asked for.
-QIcon IconFile(const char *name) {
+QIcon IconFile(const char* name) {
     return QIcon(QStringLiteral(":/icons/") + QLatin1String(name));
 }
 
@@ -44,7 +44,7 @@ QIcon IconFile(const char *name) {
 std::vector<QIcon> MakeToolbarIcons() {
     std::vector<QIcon> icons;
     icons.reserve(ToolImageFiles.size());
-    for (const char *file : ToolImageFiles)
+    for (const char* file : ToolImageFiles)
         icons.push_back(IconFile(file));
     return icons;
 }
@@ -53,7 +53,7 @@ QIcon MakeReadCardIcon() {
     return IconFile("id-card.svg");
 }
 
-void SetToolImage(QToolButton *button, const std::vector<QIcon> &images, int index) {
+void SetToolImage(QToolButton* button, const std::vector<QIcon>& images, int index) {
     if (button == nullptr)
         return;
     const bool known = index >= 0 && static_cast<std::size_t>(index) < images.size();

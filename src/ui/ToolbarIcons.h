@@ -28,4 +28,4 @@ QIcon MakeReadCardIcon();
 
 // Shows images[index] on the button and keeps the index in its "ImageIndex" property. An index outside
 // the list clears the image (and stores -1), as an image list does for an unknown index.
-void SetToolImage(QToolButton *button, const std::vector<QIcon> &images, int index);
+void SetToolImage(QToolButton* button, const std::vector<QIcon>& images, int index);

@@ -111,7 +111,8 @@ int WaitForCard(const TPCSCRaw& raw, SCARDCONTEXT context, const std::vector<std
         for (std::size_t i = 0; i < states.size(); ++i) {
             if (rc == SCARD_S_SUCCESS && (states[i].dwEventState & SCARD_STATE_PRESENT) != 0) {
                 chosen = readers[i];
-                atr.assign(states[i].rgbAtr, states[i].rgbAtr + std::min<DWORD>(states[i].cbAtr, sizeof states[i].rgbAtr));
+                atr.assign(states[i].rgbAtr,
+                           states[i].rgbAtr + std::min<DWORD>(states[i].cbAtr, sizeof states[i].rgbAtr));
                 return Read;
             }
             states[i].dwCurrentState = states[i].dwEventState & ~static_cast<DWORD>(SCARD_STATE_CHANGED);

@@ -32,8 +32,7 @@
 
 namespace {
 
-CardPerson PersonNumber(int n)
-{
+CardPerson PersonNumber(int n) {
     CardPerson person = DemoPerson();
     const std::string number = std::to_string(n);
     const std::string first12 = "31037" + std::string(7 - number.size(), '0') + number;
@@ -41,8 +40,7 @@ CardPerson PersonNumber(int n)
     return person;
 }
 
-QByteArray PhotoArea(const CardPerson& person)
-{
+QByteArray PhotoArea(const CardPerson& person) {
     const std::vector<std::uint8_t> image = BuildCardImage(person);
     return {reinterpret_cast<const char*>(image.data()) + CardMap::PhotoOffset,
             static_cast<qsizetype>(CardMap::PhotoLength)};
@@ -50,8 +48,7 @@ QByteArray PhotoArea(const CardPerson& person)
 
 // A settings file damaged beyond repair, the same on every run: random bytes with NULs,
 // bare CRs, invalid UTF-8 and one line far longer than any setting.
-QByteArray RandomSettings()
-{
+QByteArray RandomSettings() {
     std::mt19937 random(20240611u);
     QByteArray bytes;
     auto noise = [&](int count) {
@@ -69,8 +66,7 @@ QByteArray RandomSettings()
 }
 
 // Fills what is left of a file system with one file, up to the last byte it takes.
-qint64 FillUp(const QString& path)
-{
+qint64 FillUp(const QString& path) {
     const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     if (fd < 0)
         return -1;
@@ -88,8 +84,7 @@ qint64 FillUp(const QString& path)
 // does the answering.
 class MessageBoxes {
 public:
-    MessageBoxes()
-    {
+    MessageBoxes() {
         QObject::connect(&m_poll, &QTimer::timeout, [this] {
             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
             if (box == nullptr)
@@ -119,8 +114,7 @@ private:
 
 class BadFilesTest : public MainWindowTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         MainWindowTest::SetUp();
         if (HasFatalFailure())
             return;
@@ -128,8 +122,7 @@ protected:
         pcscd.Start();
     }
 
-    void WriteSettings(const QByteArray& bytes) const
-    {
+    void WriteSettings(const QByteArray& bytes) const {
         QFile file(QString::fromStdString(SettingsFile().string()));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         ASSERT_EQ(file.write(bytes), bytes.size());
@@ -138,8 +131,7 @@ protected:
     QByteArray ReadSettings() const { return ReadBytes(QString::fromStdString(SettingsFile().string())); }
 
     // Automatic mode, auto-save and photograph on, the data folder in `data`.
-    void OpenSaving()
-    {
+    void OpenSaving() {
         WriteSettings("[MAIN]\r\nAUTORUN=1\r\nAUTOSAVE=1\r\nPICTURE=1\r\n[CONFIG]\r\nPATH=" + data.path().toUtf8() +
                       "\r\n");
         ASSERT_NO_FATAL_FAILURE(OpenWindow());
@@ -150,14 +142,12 @@ protected:
 
     QString Folder() const { return data.path() + QStringLiteral("/VELUNAR"); }
     QString DataLog() const { return Folder() + QStringLiteral("/Data.txt"); }
-    QString PhotoFile(const CardPerson& person) const
-    {
+    QString PhotoFile(const CardPerson& person) const {
         return Folder() + QLatin1Char('/') + QString::fromStdString(person.cid) + QStringLiteral(".jpg");
     }
 
     // One card in and out again, the whole read in between; the log panel keeps this read only.
-    void Read(const CardPerson& person)
-    {
+    void Read(const CardPerson& person) {
         Find<QPlainTextEdit>("LogMemo")->clear();
         VirtualCard card(CardKind::ThaiT0, BuildCardImage(person));
         ASSERT_TRUE(card.Insert());
@@ -173,8 +163,7 @@ protected:
     QStringList PhotoFailures() const { return Log().filter(QStringLiteral("Save picture failed")); }
 
     // Files of the data folder other than the log and the photographs named.
-    QStringList StrayFiles(const QStringList& photos) const
-    {
+    QStringList StrayFiles(const QStringList& photos) const {
         QStringList stray = QDir(Folder()).entryList(QDir::Files | QDir::Hidden | QDir::System);
         stray.removeAll(QStringLiteral("Data.txt"));
         for (const QString& photo : photos)
@@ -190,8 +179,7 @@ protected:
 
 } // namespace
 
-TEST_F(BadFilesTest, SettingsOfRandomBytesGiveTheDefaultsAndAConfirmedCloseWritesThemAfresh)
-{
+TEST_F(BadFilesTest, SettingsOfRandomBytesGiveTheDefaultsAndAConfirmedCloseWritesThemAfresh) {
     // The documents folder stands in for the data folder: a home of the test's own.
     const QString home = settingsDir.path() + QStringLiteral("/home");
     ASSERT_TRUE(QDir().mkpath(home));
@@ -200,8 +188,7 @@ TEST_F(BadFilesTest, SettingsOfRandomBytesGiveTheDefaultsAndAConfirmedCloseWrite
     qunsetenv("XDG_CONFIG_HOME");
     struct Restore {
         QByteArray home, config;
-        ~Restore()
-        {
+        ~Restore() {
             qputenv("HOME", home);
             if (config.isEmpty())
                 qunsetenv("XDG_CONFIG_HOME");
@@ -275,8 +262,7 @@ TEST_F(BadFilesTest, SettingsOfRandomBytesGiveTheDefaultsAndAConfirmedCloseWrite
     EXPECT_TRUE(ReadSettings() == written);
 }
 
-TEST_F(BadFilesTest, AReadOnlyDataFolderLosesNoLineAndTheNextCardIsLoggedOnceItIsWritable)
-{
+TEST_F(BadFilesTest, AReadOnlyDataFolderLosesNoLineAndTheNextCardIsLoggedOnceItIsWritable) {
     ASSERT_NO_FATAL_FAILURE(OpenSaving());
     const CardPerson before = PersonNumber(11), during = PersonNumber(12), after = PersonNumber(13);
     ASSERT_NO_FATAL_FAILURE(Read(before));
@@ -319,8 +305,7 @@ TEST_F(BadFilesTest, AReadOnlyDataFolderLosesNoLineAndTheNextCardIsLoggedOnceItI
     EXPECT_TRUE(StrayFiles({PhotoFile(before), PhotoFile(after)}).isEmpty());
 }
 
-TEST_F(BadFilesTest, AFullDiskLeavesNoPartialLineOrPhotographAndReadsGoOnOnceThereIsSpace)
-{
+TEST_F(BadFilesTest, AFullDiskLeavesNoPartialLineOrPhotographAndReadsGoOnOnceThereIsSpace) {
     ASSERT_EQ(::sysconf(_SC_PAGESIZE), 4096) << "the space below is counted in pages of 4 KiB";
     const std::string mounted = mount.Tmpfs(data.path(), "size=32k,mode=0700");
     ASSERT_TRUE(mounted.empty()) << mounted;
@@ -353,7 +338,8 @@ TEST_F(BadFilesTest, AFullDiskLeavesNoPartialLineOrPhotographAndReadsGoOnOnceThe
             ++lineFailures;
             ASSERT_EQ(shown.size(), 1) << "the lost line is reported once";
             EXPECT_TRUE(shown.first().contains(DataLog())) << shown.first().toStdString();
-            EXPECT_TRUE(shown.first().contains(QStringLiteral("No space left on device"))) << shown.first().toStdString();
+            EXPECT_TRUE(shown.first().contains(QStringLiteral("No space left on device")))
+                << shown.first().toStdString();
         } else {
             ++linesWritten;
             EXPECT_TRUE(shown.isEmpty()) << shown.join('\n').toStdString();
@@ -418,8 +404,7 @@ TEST_F(BadFilesTest, AFullDiskLeavesNoPartialLineOrPhotographAndReadsGoOnOnceThe
 
 // Links planted in the data folder in place of the log and of a photograph are refused, with a
 // message, and nothing is written through them; what a crash left half written is gone at start.
-TEST_F(BadFilesTest, PlantedLinksAreRefusedAndLeftoversOfACrashGoAtStart)
-{
+TEST_F(BadFilesTest, PlantedLinksAreRefusedAndLeftoversOfACrashGoAtStart) {
     const CardPerson person = PersonNumber(31);
     ASSERT_TRUE(QDir().mkpath(Folder()));
     const QString logTarget = data.path() + QStringLiteral("/log-elsewhere.txt");
@@ -452,11 +437,13 @@ TEST_F(BadFilesTest, PlantedLinksAreRefusedAndLeftoversOfACrashGoAtStart)
     ASSERT_NO_FATAL_FAILURE(Read(person));
     const QStringList shown = boxes.Take();
     ASSERT_EQ(shown.size(), 1) << shown.join('\n').toStdString();
-    EXPECT_EQ(shown.first(), QStringLiteral("Cannot open file \"") + DataLog() +
-                                 QStringLiteral("\": it is a symbolic link, and the data log is never written through one"));
+    EXPECT_EQ(shown.first(),
+              QStringLiteral("Cannot open file \"") + DataLog() +
+                  QStringLiteral("\": it is a symbolic link, and the data log is never written through one"));
     const QStringList photoFailures = PhotoFailures();
     ASSERT_EQ(photoFailures.size(), 1) << Log().join('\n').toStdString();
-    EXPECT_TRUE(photoFailures.first().contains(QStringLiteral("is a symbolic link"))) << photoFailures.first().toStdString();
+    EXPECT_TRUE(photoFailures.first().contains(QStringLiteral("is a symbolic link")))
+        << photoFailures.first().toStdString();
     for (const QString& target : {logTarget, photoTarget})
         EXPECT_EQ(ReadBytes(target), "not the program's") << target.toStdString();
     EXPECT_TRUE(QFileInfo(DataLog()).isSymLink());
@@ -468,8 +455,7 @@ TEST_F(BadFilesTest, PlantedLinksAreRefusedAndLeftoversOfACrashGoAtStart)
 // photo area is all zero bytes, and one whose photo area is garbage. Each is reported once in the
 // log panel and in a box; nothing is shown, kept for printing or saved, the photograph saved from an
 // earlier read of the same citizen number stays byte for byte, and the data of the read stays.
-TEST_F(BadFilesTest, AFailedPhotographIsReportedAndTheEarlierOneKept)
-{
+TEST_F(BadFilesTest, AFailedPhotographIsReportedAndTheEarlierOneKept) {
     ASSERT_NO_FATAL_FAILURE(OpenSaving());
     std::vector<std::uint8_t> garbage(4000);
     for (std::size_t i = 0; i < garbage.size(); ++i)
@@ -480,9 +466,13 @@ TEST_F(BadFilesTest, AFailedPhotographIsReportedAndTheEarlierOneKept)
         std::vector<std::uint8_t> photo; // empty: the demo portrait
         QString message;
     } cases[] = {
-        {"a chunk answered with an error status", CardKind::ThaiPhotoError, {},
+        {"a chunk answered with an error status",
+         CardKind::ThaiPhotoError,
+         {},
          QStringLiteral("Read picture failed: part 11 of 21 came back with 0 of 250 bytes")},
-        {"an all-zero photo area", CardKind::ThaiBlankPhoto, {},
+        {"an all-zero photo area",
+         CardKind::ThaiBlankPhoto,
+         {},
          QStringLiteral("Read picture failed: the card's photo area is empty")},
         {"a photo area of garbage", CardKind::ThaiT0, garbage,
          QStringLiteral("Read picture failed: the card's photo area holds no JPEG picture (it starts 5A D9 5C D3)")},
@@ -513,7 +503,8 @@ TEST_F(BadFilesTest, AFailedPhotographIsReportedAndTheEarlierOneKept)
         }
 
         EXPECT_EQ(boxes.Take(), QStringList{c.message});
-        EXPECT_EQ(Log().filter(QStringLiteral("picture")), (QStringList{QStringLiteral("Step 3 Read the picture."), c.message}));
+        EXPECT_EQ(Log().filter(QStringLiteral("picture")),
+                  (QStringList{QStringLiteral("Step 3 Read the picture."), c.message}));
         EXPECT_TRUE(Find<QLabel>("MyPIC")->pixmap().isNull()) << "the photo box is empty";
         EXPECT_TRUE(form->PhotoPath.empty()) << "nothing to print";
         EXPECT_TRUE(form->PhotoJpeg.empty()) << "nothing to paste";
@@ -528,4 +519,3 @@ TEST_F(BadFilesTest, AFailedPhotographIsReportedAndTheEarlierOneKept)
         ASSERT_TRUE(WaitForPanel(1, QStringLiteral("No Card")));
     }
 }
-

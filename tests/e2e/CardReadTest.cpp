@@ -12,8 +12,7 @@
 namespace {
 
 // What the program must make of DemoPerson(), by the card's rules.
-ThaiNationalID ExpectedDemoRecord()
-{
+ThaiNationalID ExpectedDemoRecord() {
     const CardPerson p = DemoPerson();
     ThaiNationalID r;
     r.Version = 3;
@@ -45,8 +44,7 @@ ThaiNationalID ExpectedDemoRecord()
 }
 
 // The fields that come from the card (not the ones the display adds).
-void ExpectCardFields(const ThaiNationalID& got, const ThaiNationalID& want)
-{
+void ExpectCardFields(const ThaiNationalID& got, const ThaiNationalID& want) {
     EXPECT_EQ(got.Version, want.Version);
     EXPECT_EQ(got.CID, want.CID);
     EXPECT_EQ(got.ThaiFullName, want.ThaiFullName);
@@ -80,8 +78,7 @@ void ExpectCardFields(const ThaiNationalID& got, const ThaiNationalID& want)
 
 class CardReadTest : public MainWindowTest {
 protected:
-    void OpenAutomatic(std::chrono::milliseconds step2Delay = 1000ms)
-    {
+    void OpenAutomatic(std::chrono::milliseconds step2Delay = 1000ms) {
         OpenWindow();
         SetAutomatic();
         form->Timer1.setInterval(static_cast<int>(step2Delay.count()));
@@ -95,8 +92,7 @@ protected:
 
 } // namespace
 
-TEST_F(CardReadTest, BothCardKindsGiveTheSameRecordAndDisplay)
-{
+TEST_F(CardReadTest, BothCardKindsGiveTheSameRecordAndDisplay) {
     PcscdProcess pcscd;
     pcscd.Start();
     OpenAutomatic();
@@ -151,8 +147,7 @@ TEST_F(CardReadTest, BothCardKindsGiveTheSameRecordAndDisplay)
 
 // The card pulled out at each exchange of step 2 in turn: the read stops, nothing of it
 // is shown, the record keeps the previous card, and the tool bar comes back.
-TEST_F(CardReadTest, CardPulledAtEveryExchangeOfTheReadLeavesNothingHalfRead)
-{
+TEST_F(CardReadTest, CardPulledAtEveryExchangeOfTheReadLeavesNothingHalfRead) {
     PcscdProcess pcscd;
     pcscd.Start();
     OpenAutomatic(50ms);
@@ -189,8 +184,7 @@ TEST_F(CardReadTest, CardPulledAtEveryExchangeOfTheReadLeavesNothingHalfRead)
 }
 
 // A card whose data cannot be converted: one error message, no display, the tool bar back.
-TEST_F(CardReadTest, UndecodableCardShowsOneErrorAndTheWindowRecovers)
-{
+TEST_F(CardReadTest, UndecodableCardShowsOneErrorAndTheWindowRecovers) {
     PcscdProcess pcscd;
     pcscd.Start();
     OpenAutomatic(50ms);

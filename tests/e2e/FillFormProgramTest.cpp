@@ -19,8 +19,7 @@ namespace {
 
 class FillFormProgramTest : public MainWindowTest {
 protected:
-    void TearDown() override
-    {
+    void TearDown() override {
         if (zenity.state() != QProcess::NotRunning) {
             zenity.kill();
             zenity.waitForFinished(2000);
@@ -30,8 +29,7 @@ protected:
 
     // The settings of a counter in Fill Form mode, auto-save and photo on unless said otherwise, with
     // short waits before the steps.
-    void WriteFillFormSettings(bool photo = true, bool autoSave = true)
-    {
+    void WriteFillFormSettings(bool photo = true, bool autoSave = true) {
         QFile settings(QString::fromStdString(SettingsFile().string()));
         ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
         settings.write("[MAIN]\r\nAUTORUN=1\r\nAUTOSAVE=" + QByteArray(autoSave ? "1" : "0") +
@@ -41,8 +39,7 @@ protected:
     }
 
     // Enters the mode through its confirmation: the window goes to the tray.
-    void EnterFillForm()
-    {
+    void EnterFillForm() {
         QTimer answer;
         QObject::connect(&answer, &QTimer::timeout, [&] {
             if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
@@ -62,8 +59,7 @@ protected:
 };
 
 // The texts of the tray notification on screen (Qt draws it itself next to an X11 tray), or "".
-QString NotificationOnScreen()
-{
+QString NotificationOnScreen() {
     for (QWidget* widget : QApplication::topLevelWidgets()) {
         if (!widget->isVisible() || qstrcmp(widget->metaObject()->className(), "QBalloonTip") != 0)
             continue;
@@ -87,8 +83,7 @@ struct FillCase {
 
 class FillFormSettingsTest : public FillFormProgramTest, public ::testing::WithParamInterface<FillCase> {};
 
-TEST_P(FillFormSettingsTest, AReadIsTypedIntoTheFocusedFormAndKeptAsSet)
-{
+TEST_P(FillFormSettingsTest, AReadIsTypedIntoTheFocusedFormAndKeptAsSet) {
     const FillCase c = GetParam();
     ASSERT_TRUE(QSystemTrayIcon::isSystemTrayAvailable()) << "needs a tray host";
     ASSERT_TRUE(data.isValid());
@@ -136,7 +131,8 @@ TEST_P(FillFormSettingsTest, AReadIsTypedIntoTheFocusedFormAndKeptAsSet)
 }
 
 INSTANTIATE_TEST_SUITE_P(Settings, FillFormSettingsTest,
-                         ::testing::Values(FillCase{"PhotoOnSaving", true, true}, FillCase{"PhotoOffSaving", false, true},
+                         ::testing::Values(FillCase{"PhotoOnSaving", true, true},
+                                           FillCase{"PhotoOffSaving", false, true},
                                            FillCase{"PhotoOffNotSaving", false, false},
                                            FillCase{"PhotoOnNotSaving", true, false}),
                          [](const ::testing::TestParamInfo<FillCase>& row) { return std::string(row.param.name); });
@@ -144,8 +140,7 @@ INSTANTIATE_TEST_SUITE_P(Settings, FillFormSettingsTest,
 // In Fill Form mode an error opens no box: a box would take the focus from the clerk's form and catch
 // the keys of the fill. With the data folder read-only the log line cannot be written, and the form is
 // filled all the same; the error is shown as a tray notification and stays in the log panel.
-TEST_F(FillFormProgramTest, AnUnwritableDataFolderStillFillsTheFormAndShowsANotification)
-{
+TEST_F(FillFormProgramTest, AnUnwritableDataFolderStillFillsTheFormAndShowsANotification) {
     ASSERT_TRUE(QSystemTrayIcon::isSystemTrayAvailable()) << "needs a tray host";
     ASSERT_TRUE(data.isValid());
     PcscdProcess pcscd;
@@ -173,20 +168,22 @@ TEST_F(FillFormProgramTest, AnUnwritableDataFolderStillFillsTheFormAndShowsANoti
     const std::string failure = focused_form::Start(zenity, QStringLiteral("counter-form-2"));
     ASSERT_TRUE(failure.empty()) << failure;
 
-    const QString error = QStringLiteral("Cannot create folder \"") + data.path() +
-                          QStringLiteral("/VELUNAR\": Read-only file system");
+    const QString error =
+        QStringLiteral("Cannot create folder \"") + data.path() + QStringLiteral("/VELUNAR\": Read-only file system");
     QString notified;
     const CardPerson person = DemoPerson();
     VirtualCard card(CardKind::ThaiT0, BuildCardImage(person));
     ASSERT_TRUE(card.Insert());
-    const bool submitted = WaitUntil([&] { return zenity.state() == QProcess::NotRunning; }, 15s, [&] {
-        if (const QString shown = NotificationOnScreen(); shown.contains(error))
-            notified = shown;
-    });
-    WaitUntil([&] { return !notified.isEmpty(); }, 3s, [&] {
-        if (const QString shown = NotificationOnScreen(); shown.contains(error))
-            notified = shown;
-    });
+    const bool submitted = WaitUntil([&] { return zenity.state() == QProcess::NotRunning; }, 15s,
+                                     [&] {
+                                         if (const QString shown = NotificationOnScreen(); shown.contains(error))
+                                             notified = shown;
+                                     });
+    WaitUntil([&] { return !notified.isEmpty(); }, 3s,
+              [&] {
+                  if (const QString shown = NotificationOnScreen(); shown.contains(error))
+                      notified = shown;
+              });
     ASSERT_TRUE(submitted) << "the form was not submitted\n" << Log().join('\n').toStdString();
     EXPECT_EQ(zenity.readAllStandardOutput().toStdString(), person.cid + "|นางสาว ทดสอบ ตัวอย่าง\n");
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join('\n').toStdString();
@@ -199,15 +196,15 @@ TEST_F(FillFormProgramTest, AnUnwritableDataFolderStillFillsTheFormAndShowsANoti
 
 // A photograph that cannot be had in Fill Form mode: the card's data still reaches the form, the
 // failure is a notification rather than a box, and nothing replaces the saved photograph.
-TEST_F(FillFormProgramTest, AFailedPhotographStillFillsTheFormAndShowsANotification)
-{
+TEST_F(FillFormProgramTest, AFailedPhotographStillFillsTheFormAndShowsANotification) {
     ASSERT_TRUE(QSystemTrayIcon::isSystemTrayAvailable()) << "needs a tray host";
     ASSERT_TRUE(data.isValid());
     PcscdProcess pcscd;
     pcscd.Start();
     ASSERT_NO_FATAL_FAILURE(WriteFillFormSettings());
     const CardPerson person = DemoPerson();
-    const QString photo = data.path() + QStringLiteral("/VELUNAR/") + QString::fromStdString(person.cid) + QStringLiteral(".jpg");
+    const QString photo =
+        data.path() + QStringLiteral("/VELUNAR/") + QString::fromStdString(person.cid) + QStringLiteral(".jpg");
     ASSERT_TRUE(QDir().mkpath(data.path() + QStringLiteral("/VELUNAR")));
     {
         QFile earlier(photo);
@@ -240,7 +237,8 @@ TEST_F(FillFormProgramTest, AFailedPhotographStillFillsTheFormAndShowsANotificat
     VirtualCard card(CardKind::ThaiPhotoError, BuildCardImage(person));
     ASSERT_TRUE(card.Insert());
     ASSERT_TRUE(WaitUntil([&] { return zenity.state() == QProcess::NotRunning; }, 15s, look))
-        << "the form was not submitted\n" << Log().join('\n').toStdString();
+        << "the form was not submitted\n"
+        << Log().join('\n').toStdString();
     WaitUntil([&] { return !notified.isEmpty(); }, 3s, look);
     EXPECT_EQ(zenity.readAllStandardOutput().toStdString(), person.cid + "|นางสาว ทดสอบ ตัวอย่าง\n");
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join('\n').toStdString();
@@ -251,4 +249,3 @@ TEST_F(FillFormProgramTest, AFailedPhotographStillFillsTheFormAndShowsANotificat
     ASSERT_TRUE(earlier.open(QIODevice::ReadOnly));
     EXPECT_EQ(earlier.readAll(), "an earlier photograph");
 }
-

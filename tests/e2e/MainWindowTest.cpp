@@ -10,8 +10,7 @@
 
 #include <cstdio>
 
-TEST_F(MainWindowTest, NoSmartCardServiceIsReportedOnceAndTheWindowKeepsWorking)
-{
+TEST_F(MainWindowTest, NoSmartCardServiceIsReportedOnceAndTheWindowKeepsWorking) {
     OpenWindow();
     EXPECT_EQ(Log(), QStringList{QStringLiteral("ERROR! Smartcard Service not found.")});
     form->FormActivate();
@@ -31,8 +30,7 @@ TEST_F(MainWindowTest, NoSmartCardServiceIsReportedOnceAndTheWindowKeepsWorking)
     EXPECT_TRUE(Find<QAbstractButton>("btnStart")->isVisibleTo(form.get()));
 }
 
-TEST_F(MainWindowTest, ManualModeAnnouncesTheCardAndReadsOnlyOnTheButton)
-{
+TEST_F(MainWindowTest, ManualModeAnnouncesTheCardAndReadsOnlyOnTheButton) {
     PcscdProcess pcscd;
     pcscd.Start();
     VirtualCard card(CardKind::ThaiT0, BuildCardImage(DemoPerson()));
@@ -80,8 +78,7 @@ TEST_F(MainWindowTest, ManualModeAnnouncesTheCardAndReadsOnlyOnTheButton)
     EXPECT_EQ(Log().last(), QStringLiteral("Card Disconnected."));
 }
 
-TEST_F(MainWindowTest, AutomaticModeIdentifiesEveryKindOfCard)
-{
+TEST_F(MainWindowTest, AutomaticModeIdentifiesEveryKindOfCard) {
     PcscdProcess pcscd;
     pcscd.Start();
     OpenWindow();
@@ -133,8 +130,7 @@ TEST_F(MainWindowTest, AutomaticModeIdentifiesEveryKindOfCard)
     }
 }
 
-TEST_F(MainWindowTest, ConnectFailureIsLoggedWithCodeAndText)
-{
+TEST_F(MainWindowTest, ConnectFailureIsLoggedWithCodeAndText) {
     PcscdProcess pcscd;
     pcscd.Start();
     VirtualCard card(CardKind::ThaiT0, BuildCardImage(DemoPerson()));
@@ -147,16 +143,15 @@ TEST_F(MainWindowTest, ConnectFailureIsLoggedWithCodeAndText)
     EXPECT_TRUE(Logged(QStringLiteral("Step 1 Card Connected.")));
     const QStringList failures = Log().filter(QStringLiteral("Command Transmit failed with error code "));
     ASSERT_FALSE(failures.isEmpty());
-    EXPECT_TRUE(failures.first().contains(QStringLiteral(
-        "(The smart card has been removed, so further communication is not possible.)")))
+    EXPECT_TRUE(failures.first().contains(
+        QStringLiteral("(The smart card has been removed, so further communication is not possible.)")))
         << failures.first().toStdString();
     EXPECT_EQ(Panel(2), QStringLiteral("ไม่ทราบประเภทบัตร"));
 }
 
 // A card coming and going in the second reader while the first reader's card is being read must
 // not disturb that read's connection, nor be announced over it.
-TEST_F(MainWindowTest, CardsInTheSecondReaderLeaveTheFirstReadersConnectionAlone)
-{
+TEST_F(MainWindowTest, CardsInTheSecondReaderLeaveTheFirstReadersConnectionAlone) {
     PcscdProcess pcscd;
     pcscd.Start();
     const auto image = BuildCardImage(DemoPerson());
@@ -176,7 +171,8 @@ TEST_F(MainWindowTest, CardsInTheSecondReaderLeaveTheFirstReadersConnectionAlone
     const auto seen = [&](bool present) {
         return WaitUntil([&] {
             const TPCSCReader* r = form->PCSC->FindReader("Virtual PCD 00 01");
-            return r != nullptr && (r->State == TReaderState::rsAvailable) == present && !form->PCSC->HasPendingEvents();
+            return r != nullptr && (r->State == TReaderState::rsAvailable) == present &&
+                   !form->PCSC->HasPendingEvents();
         });
     };
     ASSERT_TRUE(second.Insert());
@@ -192,8 +188,7 @@ TEST_F(MainWindowTest, CardsInTheSecondReaderLeaveTheFirstReadersConnectionAlone
 
 // Manual mode after a read that got no data: the connection is closed and the read button is
 // enabled again, so the clerk can try again without pulling the card (and after pulling it).
-TEST_F(MainWindowTest, ManualModeCanReadAgainAfterAFailedRead)
-{
+TEST_F(MainWindowTest, ManualModeCanReadAgainAfterAFailedRead) {
     PcscdProcess pcscd;
     pcscd.Start();
     OpenWindow();

@@ -19,8 +19,7 @@ namespace {
 
 class OutputsTest : public MainWindowTest {
 protected:
-    void OpenSaving(bool photo)
-    {
+    void OpenSaving(bool photo) {
         ASSERT_TRUE(data.isValid());
         OpenWindow();
         SetAutomatic();
@@ -42,8 +41,7 @@ class OutputsPhotoTest : public OutputsTest, public ::testing::WithParamInterfac
 
 } // namespace
 
-TEST_P(OutputsPhotoTest, ReadsAreLoggedAndPhotographsSavedInTheDataFolder)
-{
+TEST_P(OutputsPhotoTest, ReadsAreLoggedAndPhotographsSavedInTheDataFolder) {
     const bool photoOn = GetParam();
     PcscdProcess pcscd;
     pcscd.Start();
@@ -58,7 +56,8 @@ TEST_P(OutputsPhotoTest, ReadsAreLoggedAndPhotographsSavedInTheDataFolder)
         Find<QPlainTextEdit>("LogMemo")->clear();
         VirtualCard card(CardKind::ThaiT0, image);
         ASSERT_TRUE(card.Insert());
-        ASSERT_TRUE(WaitUntil([&] { return !form->ReadInProgress() && Logged(QStringLiteral("Step 2 Read card information.")); }, 8s));
+        ASSERT_TRUE(WaitUntil(
+            [&] { return !form->ReadInProgress() && Logged(QStringLiteral("Step 2 Read card information.")); }, 8s));
         EXPECT_EQ(Logged(QStringLiteral("Step 3 Read the picture.")), photoOn);
         card.Remove();
         ASSERT_TRUE(WaitForPanel(1, QStringLiteral("No Card")));
@@ -96,8 +95,7 @@ TEST_P(OutputsPhotoTest, ReadsAreLoggedAndPhotographsSavedInTheDataFolder)
     EXPECT_EQ(info.st_mode & 0777, 0600u);
 }
 
-TEST_F(OutputsTest, UnwritableDataFolderIsReportedAndTheReadStillShows)
-{
+TEST_F(OutputsTest, UnwritableDataFolderIsReportedAndTheReadStillShows) {
     PcscdProcess pcscd;
     pcscd.Start();
     OpenSaving(false);
@@ -114,15 +112,15 @@ TEST_F(OutputsTest, UnwritableDataFolderIsReportedAndTheReadStillShows)
     EXPECT_TRUE(Find<QToolBar>("TBar")->isEnabled());
 }
 
-TEST_P(OutputsPhotoTest, PrintButtonPreviewsTheFilledPage)
-{
+TEST_P(OutputsPhotoTest, PrintButtonPreviewsTheFilledPage) {
     const bool photoOn = GetParam();
     PcscdProcess pcscd;
     pcscd.Start();
     OpenSaving(photoOn);
     VirtualCard card(CardKind::ThaiDirect, BuildCardImage(DemoPerson()));
     ASSERT_TRUE(card.Insert());
-    ASSERT_TRUE(WaitUntil([&] { return !form->ReadInProgress() && Logged(QStringLiteral("Step 2 Read card information.")); }, 8s));
+    ASSERT_TRUE(WaitUntil(
+        [&] { return !form->ReadInProgress() && Logged(QStringLiteral("Step 2 Read card information.")); }, 8s));
     ASSERT_TRUE(Find<QToolButton>("btPrint")->isEnabled());
 
     Find<QToolButton>("btPrint")->click();
@@ -133,7 +131,7 @@ TEST_P(OutputsPhotoTest, PrintButtonPreviewsTheFilledPage)
     EXPECT_NE(svg.find(DemoPerson().cid.substr(0, 1)), std::string::npos);
     EXPECT_EQ(svg.find("[MyFullName]"), std::string::npos) << "no variable is left unfilled";
     EXPECT_EQ(svg.find("data:image/jpeg;base64,") != std::string::npos, photoOn) << "the photograph is on the page "
-                                                                                   "exactly when it was read";
+                                                                                    "exactly when it was read";
     EXPECT_EQ(preview->Report().Pdf.rfind("%PDF", 0), 0u);
     preview->close();
 }

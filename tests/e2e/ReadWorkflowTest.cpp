@@ -19,8 +19,7 @@ namespace {
 
 class ReadWorkflowTest : public MainWindowTest {
 protected:
-    void OpenForPhotoReads()
-    {
+    void OpenForPhotoReads() {
         OpenWindow();
         SetAutomatic();
         form->Timer1.setInterval(50);
@@ -30,13 +29,11 @@ protected:
         ASSERT_TRUE(WaitForPanel(0, QStringLiteral("Virtual PCD 00 01")));
     }
 
-    static std::vector<std::uint8_t> PhotoArea(const std::vector<std::uint8_t>& image)
-    {
+    static std::vector<std::uint8_t> PhotoArea(const std::vector<std::uint8_t>& image) {
         return {image.begin() + CardMap::PhotoOffset, image.begin() + CardMap::PhotoOffset + CardMap::PhotoLength};
     }
 
-    static std::vector<std::uint8_t> FileBytes(const std::string& path)
-    {
+    static std::vector<std::uint8_t> FileBytes(const std::string& path) {
         QFile file(QString::fromStdString(path));
         if (!file.open(QIODevice::ReadOnly))
             return {};
@@ -49,8 +46,7 @@ protected:
 
 } // namespace
 
-TEST_F(ReadWorkflowTest, PhotographIsReadShownAndKeptForBothCardKinds)
-{
+TEST_F(ReadWorkflowTest, PhotographIsReadShownAndKeptForBothCardKinds) {
     PcscdProcess pcscd;
     pcscd.Start();
     OpenForPhotoReads();
@@ -77,8 +73,7 @@ TEST_F(ReadWorkflowTest, PhotographIsReadShownAndKeptForBothCardKinds)
 
 // The card pulled during the photograph: the data stays, no photograph at all is shown
 // or kept, and the tool bar comes back.
-TEST_F(ReadWorkflowTest, CardPulledDuringThePhotographLeavesNoPartialPhoto)
-{
+TEST_F(ReadWorkflowTest, CardPulledDuringThePhotographLeavesNoPartialPhoto) {
     PcscdProcess pcscd;
     pcscd.Start();
     OpenForPhotoReads();
@@ -101,8 +96,7 @@ TEST_F(ReadWorkflowTest, CardPulledDuringThePhotographLeavesNoPartialPhoto)
     }
 }
 
-TEST_F(ReadWorkflowTest, ClickedValuesBecomeQRCodesAndANewReadResetsTheCode)
-{
+TEST_F(ReadWorkflowTest, ClickedValuesBecomeQRCodesAndANewReadResetsTheCode) {
     PcscdProcess pcscd;
     pcscd.Start();
     OpenWindow();
@@ -150,8 +144,7 @@ TEST_F(ReadWorkflowTest, ClickedValuesBecomeQRCodesAndANewReadResetsTheCode)
     EXPECT_EQ(Text("lbQRinfo"), QStringLiteral("วันบัตรหมดอายุ")) << "the caption keeps the last heading";
 }
 
-TEST_F(ReadWorkflowTest, CustomFieldsLockButAlwaysTravelWithTheRead)
-{
+TEST_F(ReadWorkflowTest, CustomFieldsLockButAlwaysTravelWithTheRead) {
     PcscdProcess pcscd;
     pcscd.Start();
     OpenWindow();
@@ -172,8 +165,7 @@ TEST_F(ReadWorkflowTest, CustomFieldsLockButAlwaysTravelWithTheRead)
     EXPECT_EQ(form->CardData.Custom2, "ห้อง 2");
 }
 
-TEST_F(ReadWorkflowTest, RemarkIsEditedByDoubleClickAndCancelKeepsIt)
-{
+TEST_F(ReadWorkflowTest, RemarkIsEditedByDoubleClickAndCancelKeepsIt) {
     OpenWindow();
     auto* remark = Find<ClickableLabel>("picREM");
     remark->setText(QStringLiteral("สำเนา"));
@@ -197,7 +189,8 @@ TEST_F(ReadWorkflowTest, RemarkIsEditedByDoubleClickAndCancelKeepsIt)
         });
         answer.start(20);
         QMetaObject::invokeMethod(remark, "doubleClicked");
-        EXPECT_TRUE(prompt.startsWith(QStringLiteral("แก้ไขหมายเหตุ|ระบุข้อความที่ต้องการพิมพ์ลงในภาพ|"))) << prompt.toStdString();
+        EXPECT_TRUE(prompt.startsWith(QStringLiteral("แก้ไขหมายเหตุ|ระบุข้อความที่ต้องการพิมพ์ลงในภาพ|")))
+            << prompt.toStdString();
         EXPECT_EQ(remark->text(), step.expected);
     }
 }

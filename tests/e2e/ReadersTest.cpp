@@ -14,8 +14,7 @@ namespace {
 
 const QString Reader1 = QStringLiteral("Virtual PCD 00 01");
 
-CardPerson SecondPerson()
-{
+CardPerson SecondPerson() {
     CardPerson person = DemoPerson();
     const std::string first12 = "310990012345";
     person.cid = first12 + CidCheckDigit(first12);
@@ -28,8 +27,7 @@ class ReadersTest : public MainWindowTest {
 protected:
     // Automatic mode with auto-save into a folder of the test's own; the waits are short but keep
     // their order (a read still spans several passes of the event loop).
-    void OpenReading(const std::string& extraConfig = {}, int readDelay = 300)
-    {
+    void OpenReading(const std::string& extraConfig = {}, int readDelay = 300) {
         ASSERT_TRUE(data.isValid());
         QFile settings(QString::fromStdString(SettingsFile().string()));
         ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
@@ -43,8 +41,7 @@ protected:
     }
 
     // The citizen numbers in the data log, in the order they were written.
-    QStringList LoggedCids() const
-    {
+    QStringList LoggedCids() const {
         QStringList cids;
         const QList<QByteArray> lines = ReadBytes(DataLogPath(data.path())).split('\n');
         static const QRegularExpression quotedCid(QStringLiteral("\"([0-9]{13})\""));
@@ -54,11 +51,11 @@ protected:
         return cids;
     }
 
-    bool CardSeen(const QString& reader, bool present)
-    {
+    bool CardSeen(const QString& reader, bool present) {
         return WaitUntil([&] {
             const TPCSCReader* r = form->PCSC->FindReader(reader.toStdString());
-            return r != nullptr && (r->State != TReaderState::rsNoCard && r->State != TReaderState::rsUnknown) == present;
+            return r != nullptr &&
+                   (r->State != TReaderState::rsNoCard && r->State != TReaderState::rsUnknown) == present;
         });
     }
 
@@ -67,8 +64,7 @@ protected:
 
 } // namespace
 
-TEST_F(ReadersTest, ACardOnlyInTheSecondReaderIsReadFromIt)
-{
+TEST_F(ReadersTest, ACardOnlyInTheSecondReaderIsReadFromIt) {
     PcscdProcess pcscd;
     pcscd.Start();
     OpenReading();
@@ -89,8 +85,7 @@ TEST_F(ReadersTest, ACardOnlyInTheSecondReaderIsReadFromIt)
 
 // Cards in both readers at once, and a card put in one reader while the other is read: every card
 // is read, whole, one after the other; the waiting card gets no command before the first read ends.
-TEST_F(ReadersTest, CardsInBothReadersAreReadOneAfterTheOther)
-{
+TEST_F(ReadersTest, CardsInBothReadersAreReadOneAfterTheOther) {
     PcscdProcess pcscd;
     pcscd.Start();
     OpenReading({}, 600);
@@ -110,24 +105,28 @@ TEST_F(ReadersTest, CardsInBothReadersAreReadOneAfterTheOther)
         second.ClearApduLog();
         ASSERT_TRUE(first.Insert());
         if (c.insertSecondDuringRead) {
-            ASSERT_TRUE(WaitUntil([&] { return form->ReadInProgress() && form->ReadingReader() == Reader0.toStdString(); }));
+            ASSERT_TRUE(
+                WaitUntil([&] { return form->ReadInProgress() && form->ReadingReader() == Reader0.toStdString(); }));
         }
         ASSERT_TRUE(second.Insert());
 
         // Whichever reader is read first, the other gets nothing until that read has ended.
         std::string firstRead;
         bool overlapped = false;
-        ASSERT_TRUE(WaitUntil([&] { return LoggedCids().size() == 2; }, 10s, [&] {
-            if (!form->ReadInProgress())
-                return;
-            if (firstRead.empty())
-                firstRead = form->ReadingReader();
-            const VirtualCard& other = firstRead == Reader0.toStdString() ? second : first;
-            if (form->ReadingReader() == firstRead && other.ApduCount() > 0 && !overlapped) {
-                overlapped = true;
-                ADD_FAILURE() << "while " << firstRead << " was read:\n" << Log().join('\n').toStdString();
-            }
-        })) << Log().join('\n').toStdString();
+        ASSERT_TRUE(WaitUntil([&] { return LoggedCids().size() == 2; }, 10s,
+                              [&] {
+                                  if (!form->ReadInProgress())
+                                      return;
+                                  if (firstRead.empty())
+                                      firstRead = form->ReadingReader();
+                                  const VirtualCard& other = firstRead == Reader0.toStdString() ? second : first;
+                                  if (form->ReadingReader() == firstRead && other.ApduCount() > 0 && !overlapped) {
+                                      overlapped = true;
+                                      ADD_FAILURE() << "while " << firstRead << " was read:\n"
+                                                    << Log().join('\n').toStdString();
+                                  }
+                              }))
+            << Log().join('\n').toStdString();
         EXPECT_FALSE(overlapped) << "a card was sent commands while the other reader's card was read";
         const QStringList expected = firstRead == Reader0.toStdString()
                                          ? QStringList{QString::fromStdString(a.cid), QString::fromStdString(b.cid)}
@@ -147,8 +146,7 @@ TEST_F(ReadersTest, CardsInBothReadersAreReadOneAfterTheOther)
 
 // The card pulled from the reader being read, with a card waiting in the other: the waiting card is
 // still read, and the pulled one leaves no line.
-TEST_F(ReadersTest, AWaitingCardIsReadWhenTheCardBeingReadIsPulled)
-{
+TEST_F(ReadersTest, AWaitingCardIsReadWhenTheCardBeingReadIsPulled) {
     PcscdProcess pcscd;
     pcscd.Start();
     OpenReading({}, 800);
@@ -166,8 +164,7 @@ TEST_F(ReadersTest, AWaitingCardIsReadWhenTheCardBeingReadIsPulled)
 }
 
 // Manual mode: the read button reads the reader whose card went in last.
-TEST_F(ReadersTest, ManualModeReadsTheNewestCard)
-{
+TEST_F(ReadersTest, ManualModeReadsTheNewestCard) {
     PcscdProcess pcscd;
     pcscd.Start();
     ASSERT_TRUE(data.isValid());
@@ -202,8 +199,7 @@ TEST_F(ReadersTest, ManualModeReadsTheNewestCard)
     EXPECT_EQ(Panel(0), Reader1);
 }
 
-TEST_F(ReadersTest, APinnedReaderIsTheOnlyOneRead)
-{
+TEST_F(ReadersTest, APinnedReaderIsTheOnlyOneRead) {
     PcscdProcess pcscd;
     pcscd.Start();
     OpenReading("READER=Virtual PCD 00 01\r\n");
@@ -220,12 +216,12 @@ TEST_F(ReadersTest, APinnedReaderIsTheOnlyOneRead)
     EXPECT_EQ(Panel(0), Reader1);
 }
 
-TEST_F(ReadersTest, APinnedReaderThatIsAbsentIsNamedAndNoOtherIsRead)
-{
+TEST_F(ReadersTest, APinnedReaderThatIsAbsentIsNamedAndNoOtherIsRead) {
     PcscdProcess pcscd;
     pcscd.Start();
     OpenReading("READER=USB Smart Card Reader 00 00\r\n");
-    EXPECT_TRUE(WaitForPanel(0, QStringLiteral("Reader not found: USB Smart Card Reader 00 00"))) << Panel(0).toStdString();
+    EXPECT_TRUE(WaitForPanel(0, QStringLiteral("Reader not found: USB Smart Card Reader 00 00")))
+        << Panel(0).toStdString();
     VirtualCard first(CardKind::ThaiT0, BuildCardImage(DemoPerson()));
     ASSERT_TRUE(first.Insert());
     ASSERT_TRUE(CardSeen(Reader0, true));

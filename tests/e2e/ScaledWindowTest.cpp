@@ -7,8 +7,7 @@
 
 #include <QPushButton>
 
-TEST_F(MainWindowTest, ScaledToTwoHundredPercentThePicturesHaveTwiceThePixels)
-{
+TEST_F(MainWindowTest, ScaledToTwoHundredPercentThePicturesHaveTwiceThePixels) {
     ASSERT_EQ(qgetenv("QT_SCALE_FACTOR"), QByteArray("2")) << "run through CTest, which scales the screen";
     PcscdProcess pcscd;
     pcscd.Start();

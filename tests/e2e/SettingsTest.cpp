@@ -13,23 +13,20 @@ namespace {
 
 class SettingsTest : public MainWindowTest {
 protected:
-    void WriteSettings(const QByteArray& text) const
-    {
+    void WriteSettings(const QByteArray& text) const {
         QFile file(QString::fromStdString(SettingsFile().string()));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(text);
     }
 
-    QByteArray ReadSettings() const
-    {
+    QByteArray ReadSettings() const {
         QFile file(QString::fromStdString(SettingsFile().string()));
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 
     // Closes the window answering the confirmation with the button of that caption;
     // returns the texts of any other message shown on the way.
-    QStringList CloseAnswering(const QString& answer)
-    {
+    QStringList CloseAnswering(const QString& answer) {
         QStringList others;
         bool answered = false;
         QTimer poll;
@@ -53,8 +50,7 @@ protected:
         return others;
     }
 
-    void Restart()
-    {
+    void Restart() {
         form->PCSC.reset();
         form.reset();
         OpenWindow();
@@ -63,13 +59,13 @@ protected:
 
 } // namespace
 
-TEST_F(SettingsTest, StoredSettingsAreShownAndAConfirmedCloseKeepsTheChanges)
-{
+TEST_F(SettingsTest, StoredSettingsAreShownAndAConfirmedCloseKeepsTheChanges) {
     const QString data = settingsDir.path() + QStringLiteral("/data");
     ASSERT_TRUE(QDir().mkpath(data)) << "a data folder that does not exist falls back to the documents folder";
-    WriteSettings(QByteArray("\xEF\xBB\xBF; written by hand\r\n[MAIN]\r\nAUTORUN=5\r\nPICTURE=1\r\n[CONFIG]\r\nCUST2=1\r\n"
-                             "TEMPLATE=1\r\nCUST2TXT=ห้อง 2\r\nREMARK=ใช้สำหรับสมัครงานเท่านั้น\r\nPATH=") +
-                  data.toUtf8() + "/\r\nOWNKEY=kept\r\n[TEMPLATE]\r\nTEMPLATE1=CID;[TAB];TFULL;[CRLF];\r\n");
+    WriteSettings(
+        QByteArray("\xEF\xBB\xBF; written by hand\r\n[MAIN]\r\nAUTORUN=5\r\nPICTURE=1\r\n[CONFIG]\r\nCUST2=1\r\n"
+                   "TEMPLATE=1\r\nCUST2TXT=ห้อง 2\r\nREMARK=ใช้สำหรับสมัครงานเท่านั้น\r\nPATH=") +
+        data.toUtf8() + "/\r\nOWNKEY=kept\r\n[TEMPLATE]\r\nTEMPLATE1=CID;[TAB];TFULL;[CRLF];\r\n");
     OpenWindow();
     EXPECT_EQ(form->RunMode(), 1) << "any stored run mode but 0 is Automatic";
     EXPECT_FALSE(Find<QAbstractButton>("btnStart")->isVisibleTo(form.get()));
@@ -110,8 +106,7 @@ TEST_F(SettingsTest, StoredSettingsAreShownAndAConfirmedCloseKeepsTheChanges)
     EXPECT_EQ(Text("picREM"), QStringLiteral("ใช้สำหรับสมัครงานเท่านั้น"));
 }
 
-TEST_F(SettingsTest, UnwritableSettingsAreReportedOnceAndTheProgramStillCloses)
-{
+TEST_F(SettingsTest, UnwritableSettingsAreReportedOnceAndTheProgramStillCloses) {
     WriteSettings("[MAIN]\r\nAUTORUN=0\r\n");
     ASSERT_EQ(chmod(SettingsFile().c_str(), 0444), 0);
     OpenWindow();
@@ -123,8 +118,7 @@ TEST_F(SettingsTest, UnwritableSettingsAreReportedOnceAndTheProgramStillCloses)
     EXPECT_EQ(ReadSettings(), QByteArray("[MAIN]\r\nAUTORUN=0\r\n")) << "the file is left as it was";
 }
 
-TEST_F(SettingsTest, FirstStartHasTheDefaults)
-{
+TEST_F(SettingsTest, FirstStartHasTheDefaults) {
     OpenWindow();
     EXPECT_EQ(form->RunMode(), 0);
     EXPECT_FALSE(Find<QToolButton>("btAutoSave")->isChecked());

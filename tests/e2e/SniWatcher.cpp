@@ -23,8 +23,7 @@
 
 namespace {
 
-void Say(const QString& line)
-{
+void Say(const QString& line) {
     std::fputs((line + QLatin1Char('\n')).toUtf8().constData(), stdout);
     std::fflush(stdout);
 }
@@ -50,8 +49,7 @@ public:
     int ProtocolVersion() const { return 0; }
 
 public slots:
-    void RegisterStatusNotifierItem(const QString& service, const QDBusMessage& message)
-    {
+    void RegisterStatusNotifierItem(const QString& service, const QDBusMessage& message) {
         // An item may register by bus name (then its path is the usual one) or by path.
         QString owner = service;
         QString path = QStringLiteral("/StatusNotifierItem");
@@ -81,8 +79,7 @@ struct MenuNode {
     QList<MenuNode> children;
 };
 
-MenuNode ReadNode(const QDBusArgument& argument)
-{
+MenuNode ReadNode(const QDBusArgument& argument) {
     MenuNode node;
     argument.beginStructure();
     argument >> node.id >> node.properties;
@@ -97,8 +94,7 @@ MenuNode ReadNode(const QDBusArgument& argument)
     return node;
 }
 
-int FindLabel(const MenuNode& node, const QString& label)
-{
+int FindLabel(const MenuNode& node, const QString& label) {
     QString text = node.properties.value(QStringLiteral("label")).toString();
     text.remove(QLatin1Char('_')); // dbusmenu marks the mnemonic with an underscore
     if (text == label)
@@ -110,15 +106,13 @@ int FindLabel(const MenuNode& node, const QString& label)
 }
 
 QDBusMessage Call(const QString& service, const QString& path, const QString& interface, const QString& method,
-                  const QVariantList& arguments)
-{
+                  const QVariantList& arguments) {
     QDBusMessage call = QDBusMessage::createMethodCall(service, path, interface, method);
     call.setArguments(arguments);
     return QDBusConnection::sessionBus().call(call, QDBus::Block, 10000);
 }
 
-void Run(const Watcher& watcher, const QString& line)
-{
+void Run(const Watcher& watcher, const QString& line) {
     if (watcher.items.isEmpty()) {
         Say(QStringLiteral("error no item registered"));
         return;
@@ -130,7 +124,7 @@ void Run(const Watcher& watcher, const QString& line)
         const QDBusMessage reply =
             Call(service, path, QStringLiteral("org.kde.StatusNotifierItem"), QStringLiteral("Activate"), {0, 0});
         Say(reply.type() == QDBusMessage::ErrorMessage ? QStringLiteral("error ") + reply.errorMessage()
-                                                        : QStringLiteral("ok activate"));
+                                                       : QStringLiteral("ok activate"));
         return;
     }
     if (line.startsWith(QStringLiteral("menu "))) {
@@ -168,14 +162,13 @@ void Run(const Watcher& watcher, const QString& line)
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     Watcher watcher;
     new WatcherAdaptor(&watcher);
     QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected() || !bus.registerObject(QStringLiteral("/StatusNotifierWatcher"), &watcher,
-                                                  QDBusConnection::ExportAdaptors) ||
+    if (!bus.isConnected() ||
+        !bus.registerObject(QStringLiteral("/StatusNotifierWatcher"), &watcher, QDBusConnection::ExportAdaptors) ||
         !bus.registerService(QStringLiteral("org.kde.StatusNotifierWatcher"))) {
         Say(QStringLiteral("error cannot own org.kde.StatusNotifierWatcher: ") + bus.lastError().message());
         return 1;

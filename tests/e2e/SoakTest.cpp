@@ -23,16 +23,14 @@
 
 namespace {
 
-int SoakCycles()
-{
+int SoakCycles() {
     const char* text = std::getenv("VELUNAR_SOAK_CYCLES");
     const int cycles = text ? std::atoi(text) : 100;
     return cycles > 0 ? cycles : 100;
 }
 
 // A holder of its own for each cycle, so every line and every photo file is told apart.
-CardPerson PersonNumber(int n)
-{
+CardPerson PersonNumber(int n) {
     CardPerson person = DemoPerson();
     char first12[13];
     std::snprintf(first12, sizeof first12, "3%011d", n);
@@ -40,16 +38,13 @@ CardPerson PersonNumber(int n)
     return person;
 }
 
-bool IsFailureLine(const QString& line)
-{
+bool IsFailureLine(const QString& line) {
     return line.contains(QStringLiteral("failed"), Qt::CaseInsensitive) ||
-           line.contains(QStringLiteral("error"), Qt::CaseInsensitive) ||
-           line.startsWith(QStringLiteral("Card error"));
+           line.contains(QStringLiteral("error"), Qt::CaseInsensitive) || line.startsWith(QStringLiteral("Card error"));
 }
 
 // The photo area as the card holds it: the JPEG, then the card's padding.
-QByteArray CardPhotoArea()
-{
+QByteArray CardPhotoArea() {
     std::vector<std::uint8_t> area(CardMap::PhotoLength, 0);
     const auto& jpeg = DemoPhotoJpeg();
     std::copy(jpeg.begin(), jpeg.end(), area.begin());
@@ -58,8 +53,7 @@ QByteArray CardPhotoArea()
 
 class SoakTest : public MainWindowTest {
 protected:
-    void OpenSaving()
-    {
+    void OpenSaving() {
         ASSERT_TRUE(data.isValid());
         OpenWindow();
         SetAutomatic();
@@ -71,8 +65,7 @@ protected:
         ASSERT_TRUE(WaitForPanel(0, QStringLiteral("Virtual PCD 00 01")));
     }
 
-    QStringList FailureLines() const
-    {
+    QStringList FailureLines() const {
         QStringList failures;
         for (const QString& line : Log())
             if (IsFailureLine(line))
@@ -81,8 +74,7 @@ protected:
     }
 
     QString Folder() const { return data.path() + QStringLiteral("/VELUNAR"); }
-    QString PhotoFile(const CardPerson& person) const
-    {
+    QString PhotoFile(const CardPerson& person) const {
         return Folder() + QLatin1Char('/') + QString::fromStdString(person.cid) + QStringLiteral(".jpg");
     }
 
@@ -91,8 +83,7 @@ protected:
 
 } // namespace
 
-TEST_F(SoakTest, EveryCycleLeavesOneLineAndOnePhotoAndMemoryStaysFlat)
-{
+TEST_F(SoakTest, EveryCycleLeavesOneLineAndOnePhotoAndMemoryStaysFlat) {
     const int cycles = SoakCycles();
     const int baselineCycle = std::max(1, std::min(100, cycles / 10));
     PcscdProcess pcscd;
@@ -142,7 +133,8 @@ TEST_F(SoakTest, EveryCycleLeavesOneLineAndOnePhotoAndMemoryStaysFlat)
         ASSERT_TRUE(raw.endsWith('\r'));
         const QList<QByteArray> fields = raw.chopped(1).split(',');
         EXPECT_EQ(fields.size(), 32) << raw.toStdString();
-        EXPECT_TRUE(raw.contains("\"" + QByteArray::fromStdString(person.cid) + "\"")) << "lines keep the reading order";
+        EXPECT_TRUE(raw.contains("\"" + QByteArray::fromStdString(person.cid) + "\""))
+            << "lines keep the reading order";
         EXPECT_TRUE(fields.contains(QStringLiteral("ทดสอบ").toUtf8()));
         EXPECT_EQ(QString::fromUtf8(fields.last()), PhotoFile(person));
         EXPECT_EQ(ReadBytes(PhotoFile(person)), expectedPhoto) << "the photo file is the card's photo area";
@@ -151,8 +143,7 @@ TEST_F(SoakTest, EveryCycleLeavesOneLineAndOnePhotoAndMemoryStaysFlat)
 
 // pcscd stopped and started again under the running window, with the reader empty and
 // with a card in it: the reader goes and comes back, and the next card reads.
-TEST_F(SoakTest, SmartCardServiceRestartIsSurvivedWithAndWithoutACard)
-{
+TEST_F(SoakTest, SmartCardServiceRestartIsSurvivedWithAndWithoutACard) {
     PcscdProcess pcscd;
     pcscd.Start();
     OpenSaving();
@@ -209,8 +200,7 @@ TEST_F(SoakTest, SmartCardServiceRestartIsSurvivedWithAndWithoutACard)
 // The card pulled out at each exchange of a full read with photo and auto-save, in turn:
 // every time the failure is logged, Data.txt only ever gains whole lines of a card read
 // completely, no photo file is partial, and the next card, left in, reads completely.
-TEST_F(SoakTest, CardPulledAtEveryExchangeOfAFullReadLosesNothing)
-{
+TEST_F(SoakTest, CardPulledAtEveryExchangeOfAFullReadLosesNothing) {
     PcscdProcess pcscd;
     pcscd.Start();
     OpenSaving();
@@ -223,7 +213,8 @@ TEST_F(SoakTest, CardPulledAtEveryExchangeOfAFullReadLosesNothing)
     {
         VirtualCard card(CardKind::ThaiT0, BuildCardImage(model));
         ASSERT_TRUE(card.Insert());
-        ASSERT_TRUE(WaitUntil([&] { return QFile::exists(PhotoFile(model)) && Logged(QStringLiteral("Step 3 Read the picture.")); }, 8s));
+        ASSERT_TRUE(WaitUntil(
+            [&] { return QFile::exists(PhotoFile(model)) && Logged(QStringLiteral("Step 3 Read the picture.")); }, 8s));
         RunFor(200ms);
         exchanges = card.ApduCount();
         card.Remove();
@@ -276,7 +267,8 @@ TEST_F(SoakTest, CardPulledAtEveryExchangeOfAFullReadLosesNothing)
         Find<QPlainTextEdit>("LogMemo")->clear();
         VirtualCard card(CardKind::ThaiT0, BuildCardImage(whole));
         ASSERT_TRUE(card.Insert());
-        ASSERT_TRUE(WaitUntil([&] { return ReadBytes(log).size() > after.size() && QFile::exists(PhotoFile(whole)); }, 8s))
+        ASSERT_TRUE(
+            WaitUntil([&] { return ReadBytes(log).size() > after.size() && QFile::exists(PhotoFile(whole)); }, 8s))
             << Log().join('\n').toStdString();
         RunFor(100ms);
         EXPECT_EQ(sansTime(ReadBytes(log).mid(after.size())), lineOf(whole));

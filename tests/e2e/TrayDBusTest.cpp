@@ -18,15 +18,16 @@ const QString QuitEntry = QStringLiteral("ออกจากโปรแกร�
 
 class TrayDbusTest : public MainWindowTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         MainWindowTest::SetUp();
         if (HasFatalFailure())
             return;
         ASSERT_FALSE(qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) << "needs a session bus of its own";
         // The panel must be there before the first tray icon is made: Qt decides once per process.
         watcher.start(QStringLiteral(SNI_WATCHER), {});
-        ASSERT_TRUE(WaitForLine({QStringLiteral("ready"), QStringLiteral("error")}, &lastAnswer) && lastAnswer == QStringLiteral("ready")) << lastAnswer.toStdString() << output.toStdString();
+        ASSERT_TRUE(WaitForLine({QStringLiteral("ready"), QStringLiteral("error")}, &lastAnswer) &&
+                    lastAnswer == QStringLiteral("ready"))
+            << lastAnswer.toStdString() << output.toStdString();
         pcscd.Start();
         QFile settings(QString::fromStdString(SettingsFile().string()));
         ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
@@ -36,8 +37,7 @@ protected:
         OpenWindow();
     }
 
-    void TearDown() override
-    {
+    void TearDown() override {
         MainWindowTest::TearDown();
         watcher.closeWriteChannel();
         if (!watcher.waitForFinished(3000))
@@ -45,24 +45,25 @@ protected:
     }
 
     // Waits for a whole line of the watcher's output that begins with one of `prefixes`; returns it in `line`.
-    bool WaitForLine(const QStringList& prefixes, QString* line = nullptr)
-    {
-        return WaitUntil([&] {
-            output += QString::fromUtf8(watcher.readAllStandardOutput());
-            const QStringList lines = output.split(QLatin1Char('\n'));
-            for (qsizetype i = 0; i + 1 < lines.size(); ++i)
-                if (std::any_of(prefixes.begin(), prefixes.end(), [&](const QString& p) { return lines[i].startsWith(p); })) {
-                    if (line)
-                        *line = lines[i];
-                    output = lines.mid(i + 1).join(QLatin1Char('\n'));
-                    return true;
-                }
-            return false;
-        }, 10s);
+    bool WaitForLine(const QStringList& prefixes, QString* line = nullptr) {
+        return WaitUntil(
+            [&] {
+                output += QString::fromUtf8(watcher.readAllStandardOutput());
+                const QStringList lines = output.split(QLatin1Char('\n'));
+                for (qsizetype i = 0; i + 1 < lines.size(); ++i)
+                    if (std::any_of(prefixes.begin(), prefixes.end(),
+                                    [&](const QString& p) { return lines[i].startsWith(p); })) {
+                        if (line)
+                            *line = lines[i];
+                        output = lines.mid(i + 1).join(QLatin1Char('\n'));
+                        return true;
+                    }
+                return false;
+            },
+            10s);
     }
 
-    bool Command(const QString& command, const QString& expected)
-    {
+    bool Command(const QString& command, const QString& expected) {
         watcher.write((command + QLatin1Char('\n')).toUtf8());
         QString line;
         if (!WaitForLine({QStringLiteral("ok"), QStringLiteral("error")}, &line))
@@ -72,8 +73,7 @@ protected:
     }
 
     // The confirmation through the mode's own question, and the icon registered with the panel.
-    void EnterFillForm()
-    {
+    void EnterFillForm() {
         QTimer answer;
         QObject::connect(&answer, &QTimer::timeout, [&] { Answer(QStringLiteral("ใช่")); });
         answer.start(20);
@@ -81,19 +81,18 @@ protected:
         answer.stop();
         ASSERT_TRUE(WaitUntil([&] { return form->FillFormActive(); })) << Log().join('\n').toStdString();
         ASSERT_FALSE(form->isVisible());
-        ASSERT_TRUE(WaitForLine({QStringLiteral("registered ")})) << "the icon is shown over D-Bus: " << lastAnswer.toStdString() << output.toStdString();
+        ASSERT_TRUE(WaitForLine({QStringLiteral("registered ")}))
+            << "the icon is shown over D-Bus: " << lastAnswer.toStdString() << output.toStdString();
     }
 
-    static void Answer(const QString& caption)
-    {
+    static void Answer(const QString& caption) {
         if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
             for (QAbstractButton* b : box->buttons())
                 if (b->text() == caption)
                     b->click();
     }
 
-    bool WindowBack()
-    {
+    bool WindowBack() {
         return WaitUntil([&] { return form->isVisible() && !form->FillFormActive(); });
     }
 
@@ -105,8 +104,7 @@ protected:
 
 } // namespace
 
-TEST_F(TrayDbusTest, AClickAndTheMenuBringTheWindowBack)
-{
+TEST_F(TrayDbusTest, AClickAndTheMenuBringTheWindowBack) {
     EnterFillForm();
     EXPECT_TRUE(form->myTray->toolTip().contains(QStringLiteral("Fill Form mode is on")))
         << form->myTray->toolTip().toStdString();
@@ -115,12 +113,12 @@ TEST_F(TrayDbusTest, AClickAndTheMenuBringTheWindowBack)
     EXPECT_EQ(form->RunMode(), 0) << "in the mode it had";
 
     EnterFillForm();
-    ASSERT_TRUE(Command(QStringLiteral("menu ") + ShowEntry, QStringLiteral("ok menu"))) << lastAnswer.toStdString() << output.toStdString();
+    ASSERT_TRUE(Command(QStringLiteral("menu ") + ShowEntry, QStringLiteral("ok menu")))
+        << lastAnswer.toStdString() << output.toStdString();
     EXPECT_TRUE(WindowBack()) << "the menu's entry brings the window back";
 }
 
-TEST_F(TrayDbusTest, QuitFromTheMenuAsksAndSavesTheSettings)
-{
+TEST_F(TrayDbusTest, QuitFromTheMenuAsksAndSavesTheSettings) {
     bool quit = false;
     form->QuitProgram = [&] { quit = true; };
     EnterFillForm();
@@ -139,7 +137,8 @@ TEST_F(TrayDbusTest, QuitFromTheMenuAsksAndSavesTheSettings)
         }
     });
     no.start(20);
-    ASSERT_TRUE(Command(QStringLiteral("menu ") + QuitEntry, QStringLiteral("ok menu"))) << lastAnswer.toStdString() << output.toStdString();
+    ASSERT_TRUE(Command(QStringLiteral("menu ") + QuitEntry, QStringLiteral("ok menu")))
+        << lastAnswer.toStdString() << output.toStdString();
     ASSERT_TRUE(WaitUntil([&] { return !asked.isEmpty(); })) << "quitting asks first";
     no.stop();
     EXPECT_EQ(asked, QStringLiteral("ท่านต้องการออกจากโปรแกรม ใช่หรือไม่ ?"));
@@ -154,7 +153,8 @@ TEST_F(TrayDbusTest, QuitFromTheMenuAsksAndSavesTheSettings)
     QTimer yes;
     QObject::connect(&yes, &QTimer::timeout, [&] { Answer(QStringLiteral("ใช่")); });
     yes.start(20);
-    ASSERT_TRUE(Command(QStringLiteral("menu ") + QuitEntry, QStringLiteral("ok menu"))) << lastAnswer.toStdString() << output.toStdString();
+    ASSERT_TRUE(Command(QStringLiteral("menu ") + QuitEntry, QStringLiteral("ok menu")))
+        << lastAnswer.toStdString() << output.toStdString();
     ASSERT_TRUE(WaitUntil([&] { return quit; })) << "a confirmed quit ends the program";
     yes.stop();
     ASSERT_TRUE(settings.open(QIODevice::ReadOnly));

@@ -34,15 +34,13 @@ struct Recorded {
 
 class PcscLayerTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         // Outside the private namespace the test fails rather than skips: a skip would count as passed.
         ASSERT_EQ(PcscdProcess::WhyNotPrivate(), "");
     }
 
     // A started manager whose events are recorded as text lines.
-    std::unique_ptr<TPCSC> StartManager()
-    {
+    std::unique_ptr<TPCSC> StartManager() {
         auto pcsc = std::make_unique<TPCSC>();
         pcsc->OnReaderFound = [this](TPCSC&, const std::string& n) { events.Add("found " + n); };
         pcsc->OnReaderRemoved = [this](TPCSC&, const std::string& n) { events.Add("removed " + n); };
@@ -56,20 +54,20 @@ protected:
         return pcsc;
     }
 
-    bool WaitFor(TPCSC& pcsc, const std::string& line, std::chrono::milliseconds timeout = 5s)
-    {
+    bool WaitFor(TPCSC& pcsc, const std::string& line, std::chrono::milliseconds timeout = 5s) {
         return WaitUntil([&] { return events.Has(line); }, timeout, [&] { pcsc.ProcessEvents(); });
     }
 
     Recorded events;
 };
 
-std::vector<std::uint8_t> Bytes(const std::string& hex) { return HexToBytes(hex); }
+std::vector<std::uint8_t> Bytes(const std::string& hex) {
+    return HexToBytes(hex);
+}
 
 // The driver polls for the card every 0.4 s: wait until the service itself reports it.
 // Only while no manager runs: libpcsclite keeps one status buffer for all threads.
-bool ServiceSeesCard(const std::string& reader, std::chrono::milliseconds timeout = 3s)
-{
+bool ServiceSeesCard(const std::string& reader, std::chrono::milliseconds timeout = 3s) {
     TPCSCRaw raw;
     SCARDCONTEXT context = 0;
     if (!raw.Load() || raw.SCardEstablishContext(SCARD_SCOPE_SYSTEM, nullptr, nullptr, &context) != SCARD_S_SUCCESS)
@@ -89,8 +87,7 @@ bool ServiceSeesCard(const std::string& reader, std::chrono::milliseconds timeou
 }
 
 // Selects the ID application, as every read does after connecting.
-void SelectIdApplication(TPCSCReader& reader)
-{
+void SelectIdApplication(TPCSCReader& reader) {
     std::vector<std::uint8_t> data;
     std::uint16_t sw = 0;
     ASSERT_EQ(reader.Transmit(Bytes("00A4040008A000000054480001"), data, sw), SCARD_S_SUCCESS);
@@ -99,15 +96,13 @@ void SelectIdApplication(TPCSCReader& reader)
 
 } // namespace
 
-TEST_F(PcscLayerTest, NoServiceLeavesManagerInvalid)
-{
+TEST_F(PcscLayerTest, NoServiceLeavesManagerInvalid) {
     TPCSC pcsc;
     EXPECT_FALSE(pcsc.Valid);
     EXPECT_EQ(static_cast<std::uint32_t>(pcsc.EstablishContext()), 0x8010001Du);
 }
 
-TEST_F(PcscLayerTest, ReadersAndCardPresentAtStartAreReportedInOrder)
-{
+TEST_F(PcscLayerTest, ReadersAndCardPresentAtStartAreReportedInOrder) {
     PcscdProcess pcscd;
     pcscd.Start();
     VirtualCard card(CardKind::ThaiT0, BuildCardImage(DemoPerson()));
@@ -126,8 +121,7 @@ TEST_F(PcscLayerTest, ReadersAndCardPresentAtStartAreReportedInOrder)
     EXPECT_EQ(pcsc->FindReader(Reader1)->State, TReaderState::rsNoCard);
 }
 
-TEST_F(PcscLayerTest, ConnectTransmitDisconnectOnBothCardKinds)
-{
+TEST_F(PcscLayerTest, ConnectTransmitDisconnectOnBothCardKinds) {
     PcscdProcess pcscd;
     pcscd.Start();
     const auto image = BuildCardImage(DemoPerson());
@@ -159,8 +153,8 @@ TEST_F(PcscLayerTest, ConnectTransmitDisconnectOnBothCardKinds)
         EXPECT_EQ(data, std::vector<std::uint8_t>(image.begin() + 4, image.begin() + 17));
 
         // Our own shared connection shows as "in use": no event, state Shared.
-        ASSERT_TRUE(WaitUntil([&] { return reader.State == TReaderState::rsShared; }, 2s,
-                              [&] { pcsc->ProcessEvents(); }));
+        ASSERT_TRUE(
+            WaitUntil([&] { return reader.State == TReaderState::rsShared; }, 2s, [&] { pcsc->ProcessEvents(); }));
         EXPECT_EQ(reader.Disconnect(SCARD_UNPOWER_CARD), SCARD_S_SUCCESS);
         EXPECT_FALSE(reader.Connected());
         EXPECT_EQ(reader.Disconnect(SCARD_UNPOWER_CARD), SCARD_S_SUCCESS) << "disconnecting twice is harmless";
@@ -170,8 +164,7 @@ TEST_F(PcscLayerTest, ConnectTransmitDisconnectOnBothCardKinds)
     }
 }
 
-TEST_F(PcscLayerTest, CardPulledMidTransmitIsAFailureAndRemovalFollows)
-{
+TEST_F(PcscLayerTest, CardPulledMidTransmitIsAFailureAndRemovalFollows) {
     PcscdProcess pcscd;
     pcscd.Start();
     VirtualCard card(CardKind::ThaiT0, BuildCardImage(DemoPerson()));
@@ -196,8 +189,7 @@ TEST_F(PcscLayerTest, CardPulledMidTransmitIsAFailureAndRemovalFollows)
     EXPECT_FALSE(reader.Connected()) << "the stale connection is closed on removal";
 }
 
-TEST_F(PcscLayerTest, MuteCardIsABadCard)
-{
+TEST_F(PcscLayerTest, MuteCardIsABadCard) {
     PcscdProcess pcscd;
     pcscd.Start();
     VirtualCard card(CardKind::Mute, {});
@@ -211,8 +203,7 @@ TEST_F(PcscLayerTest, MuteCardIsABadCard)
     EXPECT_FALSE(reader.Connected());
 }
 
-TEST_F(PcscLayerTest, ReinsertedCardIsReportedAgainWithTheSameAtr)
-{
+TEST_F(PcscLayerTest, ReinsertedCardIsReportedAgainWithTheSameAtr) {
     PcscdProcess pcscd;
     pcscd.Start();
     VirtualCard card(CardKind::ThaiDirect, BuildCardImage(DemoPerson()));
@@ -232,8 +223,7 @@ TEST_F(PcscLayerTest, ReinsertedCardIsReportedAgainWithTheSameAtr)
 
 // The service going away and coming back must not leave the program deaf: the monitor
 // and the readers take new contexts, readers reappear and the next card reads.
-TEST_F(PcscLayerTest, ServiceRestartBringsReadersBack)
-{
+TEST_F(PcscLayerTest, ServiceRestartBringsReadersBack) {
     PcscdProcess pcscd(PcscdProcess::Readers::None);
     pcscd.Start();
     auto pcsc = StartManager();
@@ -274,8 +264,7 @@ TEST_F(PcscLayerTest, ServiceRestartBringsReadersBack)
     EXPECT_EQ(sw >> 8, 0x61);
 }
 
-TEST_F(PcscLayerTest, StoppingTheManagerWhileTheMonitorRuns)
-{
+TEST_F(PcscLayerTest, StoppingTheManagerWhileTheMonitorRuns) {
     PcscdProcess pcscd;
     pcscd.Start();
     for (int i = 0; i < 5; ++i) {
@@ -287,8 +276,7 @@ TEST_F(PcscLayerTest, StoppingTheManagerWhileTheMonitorRuns)
     }
 }
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -16,24 +16,21 @@
 // does under load, when the window maps late), so the form is activated explicitly.
 namespace focused_form {
 
-inline std::string Xdotool(const QStringList& arguments)
-{
+inline std::string Xdotool(const QStringList& arguments) {
     QProcess process;
     process.start(QStringLiteral("xdotool"), arguments);
     process.waitForFinished(5000);
     return process.readAllStandardOutput().trimmed().toStdString();
 }
 
-inline std::string FocusedWindowName()
-{
+inline std::string FocusedWindowName() {
     return Xdotool({QStringLiteral("getwindowfocus"), QStringLiteral("getwindowname")});
 }
 
 // Waits, with the event loop running, until the window titled `title` of the program
 // `owner` has the keyboard focus, activating it through the window manager. Returns an
 // empty string on success, else what went wrong.
-inline std::string Focus(QProcess& owner, const QString& title)
-{
+inline std::string Focus(QProcess& owner, const QString& title) {
     using namespace std::chrono_literals;
     const QString pattern = QLatin1Char('^') + title + QLatin1Char('$');
     std::string window;
@@ -41,8 +38,8 @@ inline std::string Focus(QProcess& owner, const QString& title)
         [&] {
             if (owner.state() == QProcess::NotRunning)
                 return true;
-            window = Xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                              pattern});
+            window =
+                Xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), pattern});
             return !window.empty();
         },
         30s);
@@ -77,8 +74,7 @@ inline std::string Focus(QProcess& owner, const QString& title)
 }
 
 // Starts the form titled `title` and waits until it has the keyboard focus.
-inline std::string Start(QProcess& zenity, const QString& title)
-{
+inline std::string Start(QProcess& zenity, const QString& title) {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     // Without a session bus GTK's accessibility bridge can stall start-up for seconds.
     environment.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1"));

@@ -6,8 +6,7 @@
 
 #include <gtest/gtest.h>
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     QApplication app(argc, argv);
     InstallThaiFontSubstitutes();
     QFont font(QStringLiteral("Tahoma"));

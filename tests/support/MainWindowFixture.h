@@ -31,22 +31,19 @@ inline const QString Reader0 = QStringLiteral("Virtual PCD 00 00");
 
 class MainWindowTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         // Outside the private namespace the test fails rather than skips: a skip would count as passed.
         ASSERT_EQ(PcscdProcess::WhyNotPrivate(), "");
     }
 
-    void TearDown() override
-    {
+    void TearDown() override {
         if (form) {
             form->PCSC.reset(); // stop the monitor before the window's widgets go
             form.reset();
         }
     }
 
-    void OpenWindow()
-    {
+    void OpenWindow() {
         ASSERT_TRUE(settingsDir.isValid());
         form = std::make_unique<TForm1>(SettingsFile());
         form->show();
@@ -54,8 +51,7 @@ protected:
         ASSERT_TRUE(WaitUntil([&] { return form->Activated; }, 5s)) << "the window was never activated";
     }
 
-    template <typename T> T* Find(const char* name) const
-    {
+    template <typename T> T* Find(const char* name) const {
         T* widget = form->findChild<T*>(QString::fromUtf8(name));
         EXPECT_NE(widget, nullptr) << name;
         return widget;
@@ -66,13 +62,11 @@ protected:
     QStringList Log() const { return Find<QPlainTextEdit>("LogMemo")->toPlainText().split(QLatin1Char('\n')); }
     bool Logged(const QString& line) const { return Log().contains(line); }
 
-    bool WaitForPanel(int index, const QString& text, std::chrono::milliseconds timeout = 5s)
-    {
+    bool WaitForPanel(int index, const QString& text, std::chrono::milliseconds timeout = 5s) {
         return WaitUntil([&] { return Panel(index) == text; }, timeout);
     }
 
-    void SetAutomatic()
-    {
+    void SetAutomatic() {
         if (form->RunMode() == 0)
             Find<QToolButton>("btRUN")->click();
         ASSERT_EQ(form->RunMode(), 1);
@@ -80,8 +74,7 @@ protected:
 
     // Answers the next modal message box with its first button and returns its title and
     // text. The box runs its own event loop deep inside a handler, so a timer does the answering.
-    QString AcceptNextMessageBox(std::chrono::milliseconds timeout = 5s)
-    {
+    QString AcceptNextMessageBox(std::chrono::milliseconds timeout = 5s) {
         QString text;
         QTimer poll;
         QObject::connect(&poll, &QTimer::timeout, [&] {
@@ -95,8 +88,7 @@ protected:
         return text;
     }
 
-    void SaveScreenshot(const QString& name) const
-    {
+    void SaveScreenshot(const QString& name) const {
         const QString folder = QDir::current().absoluteFilePath(QStringLiteral("screenshots"));
         QDir().mkpath(folder);
         form->grab().save(folder + QLatin1Char('/') + name);
@@ -108,4 +100,3 @@ protected:
     QTemporaryDir settingsDir;
     std::unique_ptr<TForm1> form;
 };
-

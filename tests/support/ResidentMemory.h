@@ -5,8 +5,7 @@
 #include <fstream>
 
 // Resident set size of this process in KiB, from the second field of /proc/self/statm.
-inline long ResidentKiB()
-{
+inline long ResidentKiB() {
     std::ifstream statm("/proc/self/statm");
     long size = 0, resident = 0;
     statm >> size >> resident;

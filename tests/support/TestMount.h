@@ -17,8 +17,7 @@ public:
     Mount& operator=(const Mount&) = delete;
     ~Mount() { Undo(); }
 
-    std::string Tmpfs(const QString& dir, const char* options)
-    {
+    std::string Tmpfs(const QString& dir, const char* options) {
         m_dir = dir.toStdString();
         if (::mount("velunar-test", m_dir.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options) != 0)
             return Failed("mount tmpfs");
@@ -26,8 +25,7 @@ public:
     }
 
     // The folder itself, read-only from here on: root as well as anyone else is refused.
-    std::string ReadOnlyBind(const QString& dir)
-    {
+    std::string ReadOnlyBind(const QString& dir) {
         m_dir = dir.toStdString();
         if (::mount(m_dir.c_str(), m_dir.c_str(), nullptr, MS_BIND, nullptr) != 0)
             return Failed("bind");
@@ -39,16 +37,14 @@ public:
         return {};
     }
 
-    void Undo()
-    {
+    void Undo() {
         if (!m_dir.empty() && ::umount2(m_dir.c_str(), 0) != 0)
             ::umount2(m_dir.c_str(), MNT_DETACH);
         m_dir.clear();
     }
 
 private:
-    std::string Failed(const char* what)
-    {
+    std::string Failed(const char* what) {
         const std::string why = std::string(what) + " " + m_dir + ": " + std::strerror(errno);
         m_dir.clear();
         return why;

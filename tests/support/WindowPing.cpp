@@ -7,8 +7,7 @@
 // After the Qt headers that EventLoopWait.h brings: X11 defines None, Bool and KeyPress as macros.
 #include <X11/Xlib.h>
 
-std::string PingWindow(unsigned long window, std::chrono::milliseconds timeout)
-{
+std::string PingWindow(unsigned long window, std::chrono::milliseconds timeout) {
     const std::unique_ptr<Display, int (*)(Display*)> display(XOpenDisplay(nullptr), XCloseDisplay);
     if (!display)
         return "cannot open the X display";

@@ -148,8 +148,8 @@ private:
             return HexPair(static_cast<unsigned>(data.size()));
         }
         // Each generation refuses the other's GET RESPONSE (6A86, incorrect P1 P2).
-        const std::string getResponse = m_kind == Kind::OlderWaitingBytes ? std::string("\x00\xC0\x00\x01", 4)
-                                                                            : std::string("\x00\xC0\x00\x00", 4);
+        const std::string getResponse =
+            m_kind == Kind::OlderWaitingBytes ? std::string("\x00\xC0\x00\x01", 4) : std::string("\x00\xC0\x00\x00", 4);
         if (apdu.size() == 5 && apdu.substr(0, 4) == getResponse && !m_waiting.empty() &&
             byteAt(4) == m_waiting.size()) {
             const std::string data = m_waiting;

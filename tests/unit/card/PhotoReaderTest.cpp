@@ -218,7 +218,8 @@ TEST_P(PhotoReadStyle, AFaultAtAnyExchangeStopsAtOnceAndGivesNoPhoto) {
             const std::vector<std::uint8_t> previous = {0xFF, 0xD8, 0x01};
             std::vector<std::uint8_t> photo = previous;
             int calls = 0;
-            const PhotoReadResult read = ReadCardPhoto(card.Send(), photo, [&](int) { ++calls; }, PrefixFor(GetParam()));
+            const PhotoReadResult read = ReadCardPhoto(
+                card.Send(), photo, [&](int) { ++calls; }, PrefixFor(GetParam()));
             EXPECT_FALSE(read.Ok());
             EXPECT_EQ(photo, previous);
             const std::size_t chunk = failAt / perChunk;
@@ -248,7 +249,8 @@ TEST(PhotoRead, EachGenerationNeedsItsOwnGetResponse) {
     for (Style style : {Style::OlderWaitingBytes, Style::WaitingBytes}) {
         SCOPED_TRACE(StyleName(style));
         FakePhotoCard card(image, style);
-        const std::string_view wrong = PrefixFor(style == Style::WaitingBytes ? Style::OlderWaitingBytes : Style::WaitingBytes);
+        const std::string_view wrong =
+            PrefixFor(style == Style::WaitingBytes ? Style::OlderWaitingBytes : Style::WaitingBytes);
         std::vector<std::uint8_t> photo;
         EXPECT_FALSE(ReadCardPhoto(card.Send(), photo, {}, wrong).Ok());
         EXPECT_TRUE(photo.empty());
@@ -289,20 +291,26 @@ TEST(PhotoPictureProblem, TellsAPictureFromAnAreaThatHoldsNone) {
     } cases[] = {
         {"the demo portrait and padding", padded, ""},
         {"the portrait alone", jpeg, ""},
-        {"a second read's portrait with bytes after its end", [&] {
+        {"a second read's portrait with bytes after its end",
+         [&] {
              std::vector<std::uint8_t> v = jpeg;
              v.insert(v.end(), {'v', '2'});
              v.resize(PhotoAreaLength, 0);
              return v;
-         }(), ""},
-        {"all zero bytes", std::vector<std::uint8_t>(PhotoAreaLength, 0), "Read picture failed: the card's photo area is empty"},
+         }(),
+         ""},
+        {"all zero bytes", std::vector<std::uint8_t>(PhotoAreaLength, 0),
+         "Read picture failed: the card's photo area is empty"},
         {"nothing at all", {}, "Read picture failed: the card's photo area is empty"},
         {"garbage", garbage,
-         "Read picture failed: the card's photo area holds no JPEG picture (it starts " + [&] {
-             char text[16];
-             std::snprintf(text, sizeof text, "%02X %02X %02X %02X", garbage[0], garbage[1], garbage[2], garbage[3]);
-             return std::string(text);
-         }() + ")"},
+         "Read picture failed: the card's photo area holds no JPEG picture (it starts " +
+             [&] {
+                 char text[16];
+                 std::snprintf(text, sizeof text, "%02X %02X %02X %02X", garbage[0], garbage[1], garbage[2],
+                               garbage[3]);
+                 return std::string(text);
+             }() +
+             ")"},
         {"all 0xFF", std::vector<std::uint8_t>(PhotoAreaLength, 0xFF),
          "Read picture failed: the card's photo area holds no JPEG picture (it starts FF FF FF FF)"},
         {"a start and zeros", startOnly, damaged + "a misplaced marker at byte 3)"},

@@ -185,9 +185,9 @@ TEST_F(SettingsTest, OptionIndexesOutsideTheirListsFallBackToTheDefault) {
 
 TEST_F(SettingsTest, WaitsBeforeReadingAreClampedIntoTheirRange) {
     const std::pair<std::string, int> cases[] = {
-        {"0", 0},        {"250", 250},          {"5000", 5000}, {"5001", 5000},        {"-1", 0},
-        {"+40", 40},     {"99999999999", 5000}, {"-99999999999", 0}, {"x", -1},      {"", -1},
-        {"12ms", -1},    {" ", -1},
+        {"0", 0},  {"250", 250}, {"5000", 5000},        {"5001", 5000},
+        {"-1", 0}, {"+40", 40},  {"99999999999", 5000}, {"-99999999999", 0},
+        {"x", -1}, {"", -1},     {"12ms", -1},          {" ", -1},
     };
     for (const auto& [text, expected] : cases) {
         Write("[CONFIG]\r\nREADDELAY=" + text + "\r\nPHOTODELAY=" + text + "\r\n");

@@ -263,8 +263,8 @@ public:
             return;
         char signal = 'u';
         m_holding = false;
-        if (::write(m_toChild[1], &signal, 1) == 1)
-            [[maybe_unused]] const ssize_t done = ::read(m_fromChild[0], &signal, 1);
+        if (::write(m_toChild[1], &signal, 1) == 1) [[maybe_unused]]
+            const ssize_t done = ::read(m_fromChild[0], &signal, 1);
     }
 
 private:
@@ -286,8 +286,8 @@ TEST_F(DataLogTest, AHolderThatKeepsTheLockGetsTheMessageAndNoHalfLine) {
     std::chrono::milliseconds paused{0};
     locking.Pause = [&](std::chrono::milliseconds span) { paused += span; };
     const WriteResult refused = AppendDataLog(folder, "blocked", 0, locking);
-    EXPECT_EQ(refused.Error, "Cannot lock file \"" + file +
-                                 "\": another program has held it for 400 ms; this line was not written");
+    EXPECT_EQ(refused.Error,
+              "Cannot lock file \"" + file + "\": another program has held it for 400 ms; this line was not written");
     EXPECT_EQ(paused, locking.Wait) << "the whole wait, and no more";
     EXPECT_EQ(ReadBytes(file), before);
 
@@ -335,26 +335,27 @@ TEST_P(PlantedDataLog, IsRefusedAndNothingIsWrittenThroughIt) {
 
 const char* const ThroughLink = "it is a symbolic link, and the data log is never written through one";
 
-INSTANTIATE_TEST_SUITE_P(
-    AtTheLogsName, PlantedDataLog,
-    testing::Values(PlantedCase{"link to a file",
-                                [](const std::string& file, const std::string& target) {
-                                    WriteBytes(target, "someone else's file\n");
-                                    std::filesystem::create_symlink(target, file);
-                                },
-                                ThroughLink},
-                    PlantedCase{"link to nothing yet",
-                                [](const std::string& file, const std::string& target) {
-                                    std::filesystem::create_symlink(target, file);
-                                },
-                                ThroughLink},
-                    PlantedCase{"named pipe",
-                                [](const std::string& file, const std::string&) { ::mkfifo(file.c_str(), 0600); },
-                                "it is not a regular file"}),
-    [](const testing::TestParamInfo<PlantedCase>& param) {
-        std::string name = param.param.name;
-        std::replace(name.begin(), name.end(), ' ', '_');
-        return name;
-    });
+INSTANTIATE_TEST_SUITE_P(AtTheLogsName, PlantedDataLog,
+                         testing::Values(PlantedCase{"link to a file",
+                                                     [](const std::string& file, const std::string& target) {
+                                                         WriteBytes(target, "someone else's file\n");
+                                                         std::filesystem::create_symlink(target, file);
+                                                     },
+                                                     ThroughLink},
+                                         PlantedCase{"link to nothing yet",
+                                                     [](const std::string& file, const std::string& target) {
+                                                         std::filesystem::create_symlink(target, file);
+                                                     },
+                                                     ThroughLink},
+                                         PlantedCase{"named pipe",
+                                                     [](const std::string& file, const std::string&) {
+                                                         ::mkfifo(file.c_str(), 0600);
+                                                     },
+                                                     "it is not a regular file"}),
+                         [](const testing::TestParamInfo<PlantedCase>& param) {
+                             std::string name = param.param.name;
+                             std::replace(name.begin(), name.end(), ' ', '_');
+                             return name;
+                         });
 
 } // namespace

@@ -163,13 +163,13 @@ TEST(DataFolder, LeftoversOfACrashAreRemovedAndNothingElse) {
         bool removed;
     };
     const std::vector<Entry> entries = {
-        {HiddenNameOf("1101700203451.jpg", ended), false, true},            // this machine, process gone
-        {HiddenNameOf("Data.txt", ended), false, true},                     // the log's, process gone
-        {HiddenNameOf("1101700203451.jpg", ::getpid()), false, false},      // being written by us
-        {HiddenNameOf("1101700203451.jpg", 1), false, false},               // a process that runs
-        {".1101700203451.jpg.counter-2.4242.tmp", false, false},            // another counter, maybe writing
-        {".1101700203451.jpg.counter-2.4242.tmp2", true, false},            // not such a name
-        {".3100600123451.jpg.counter-2.4243.tmp", true, true},              // another counter's, long ago
+        {HiddenNameOf("1101700203451.jpg", ended), false, true},                // this machine, process gone
+        {HiddenNameOf("Data.txt", ended), false, true},                         // the log's, process gone
+        {HiddenNameOf("1101700203451.jpg", ::getpid()), false, false},          // being written by us
+        {HiddenNameOf("1101700203451.jpg", 1), false, false},                   // a process that runs
+        {".1101700203451.jpg.counter-2.4242.tmp", false, false},                // another counter, maybe writing
+        {".1101700203451.jpg.counter-2.4242.tmp2", true, false},                // not such a name
+        {".3100600123451.jpg.counter-2.4243.tmp", true, true},                  // another counter's, long ago
         {".1101700203451.jpg." + std::to_string(ended) + ".tmp", false, false}, // older form: by age only
         {".3100600123451.jpg." + std::to_string(ended) + ".tmp", true, true},
         {".notes.txt.counter-2.1.tmp", true, false}, // not ours

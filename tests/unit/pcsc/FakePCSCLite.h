@@ -19,8 +19,7 @@ enum class FakeEntry : LONG {
 };
 
 // Far from every PC/SC and system code, so a real result cannot pass for one.
-constexpr LONG FakeCode(FakeEntry entry)
-{
+constexpr LONG FakeCode(FakeEntry entry) {
     return 0x0FA4E000 + static_cast<LONG>(entry);
 }
 

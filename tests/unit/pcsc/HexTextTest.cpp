@@ -10,8 +10,7 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-TEST(HexTextTest, HexToBytes)
-{
+TEST(HexTextTest, HexToBytes) {
     struct Case {
         std::string text;
         Bytes bytes;
@@ -27,14 +26,16 @@ TEST(HexTextTest, HexToBytes)
         {"xx ff gh 0", {0x0F, 0xF0}},
         {"0x1F", {0x00, 0x1F}},
         {"ฟ 12", {0x12}},
-        {std::string("1\0" "2", 3), {0x12}},
+        {std::string("1\0"
+                     "2",
+                     3),
+         {0x12}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(HexToBytes(c.text), c.bytes) << '"' << c.text << '"';
 }
 
-TEST(HexTextTest, BytesToHex)
-{
+TEST(HexTextTest, BytesToHex) {
     struct Case {
         Bytes bytes;
         std::string text;
@@ -53,8 +54,7 @@ TEST(HexTextTest, BytesToHex)
     EXPECT_EQ(BytesToHex(nullptr, 5), "");
 }
 
-TEST(HexTextTest, EveryByteSurvivesTheRoundTrip)
-{
+TEST(HexTextTest, EveryByteSurvivesTheRoundTrip) {
     Bytes all;
     for (int b = 0; b < 256; ++b)
         all.push_back(static_cast<std::uint8_t>(b));

@@ -16,8 +16,7 @@ const std::vector<std::uint8_t> SomeAtr = {0x3B, 0x67, 0x00};
 // Every handler assigned; each delivery is written down as "kind:reader[:atr]".
 class PCSCEventsTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         list.OnCardInsertEvent = [this](const std::string& name, const std::string& atr) {
             Record("insert:" + name + ":" + atr);
         };
@@ -27,14 +26,12 @@ protected:
         list.OnReaderRemovedEvent = [this](const std::string& name) { Record("gone:" + name); };
     }
 
-    void Record(const std::string& what)
-    {
+    void Record(const std::string& what) {
         delivered.push_back(what);
         busySeen.push_back(list.Busy());
     }
 
-    void Drain()
-    {
+    void Drain() {
         while (!list.Empty())
             list.Process();
     }
@@ -47,15 +44,13 @@ protected:
 
 using Strings = std::vector<std::string>;
 
-TEST_F(PCSCEventsTest, EmptyQueueCallsNothing)
-{
+TEST_F(PCSCEventsTest, EmptyQueueCallsNothing) {
     list.Process();
     EXPECT_TRUE(delivered.empty());
     EXPECT_FALSE(list.Busy());
 }
 
-TEST_F(PCSCEventsTest, EachAddQueuesItsKindInOrder)
-{
+TEST_F(PCSCEventsTest, EachAddQueuesItsKindInOrder) {
     list.AddCardInsert(sender, ReaderA, SomeAtr);
     list.AddCardRemove(sender, ReaderA);
     list.AddCardError(sender, ReaderA);
@@ -74,8 +69,7 @@ TEST_F(PCSCEventsTest, EachAddQueuesItsKindInOrder)
     EXPECT_FALSE(list.Busy());
 }
 
-TEST_F(PCSCEventsTest, ProcessDispatchesOneEventPerCall)
-{
+TEST_F(PCSCEventsTest, ProcessDispatchesOneEventPerCall) {
     list.AddCardInsert(sender, ReaderA, SomeAtr);
     list.AddCardRemove(sender, ReaderA);
     list.Process();
@@ -86,8 +80,7 @@ TEST_F(PCSCEventsTest, ProcessDispatchesOneEventPerCall)
     EXPECT_TRUE(list.Empty());
 }
 
-TEST_F(PCSCEventsTest, PiledUpRunsCollapseToTheirLastMember)
-{
+TEST_F(PCSCEventsTest, PiledUpRunsCollapseToTheirLastMember) {
     struct Case {
         const char* name;
         void (*fill)(TPCSCEventList&, const void*);
@@ -137,8 +130,7 @@ TEST_F(PCSCEventsTest, PiledUpRunsCollapseToTheirLastMember)
     }
 }
 
-TEST_F(PCSCEventsTest, NestedProcessDropsAllButRemovalWhileHandlerRuns)
-{
+TEST_F(PCSCEventsTest, NestedProcessDropsAllButRemovalWhileHandlerRuns) {
     Strings inside;
     list.OnCardInsertEvent = [&](const std::string& name, const std::string&) {
         delivered.push_back("insert:" + name);
@@ -161,8 +153,7 @@ TEST_F(PCSCEventsTest, NestedProcessDropsAllButRemovalWhileHandlerRuns)
     EXPECT_FALSE(list.Busy());
 }
 
-TEST_F(PCSCEventsTest, BusyIsClearedWhenHandlerThrows)
-{
+TEST_F(PCSCEventsTest, BusyIsClearedWhenHandlerThrows) {
     list.OnCardInsertEvent = [](const std::string&, const std::string&) {
         throw std::runtime_error("not a calendar date");
     };
@@ -175,8 +166,7 @@ TEST_F(PCSCEventsTest, BusyIsClearedWhenHandlerThrows)
     EXPECT_EQ(delivered, (Strings{"found:" + ReaderB}));
 }
 
-TEST_F(PCSCEventsTest, UnassignedHandlerDiscardsEvent)
-{
+TEST_F(PCSCEventsTest, UnassignedHandlerDiscardsEvent) {
     list.OnCardInsertEvent = nullptr;
     list.OnCardRemoveEvent = nullptr;
     list.AddCardInsert(sender, ReaderA, SomeAtr);
@@ -190,8 +180,7 @@ TEST_F(PCSCEventsTest, UnassignedHandlerDiscardsEvent)
     EXPECT_TRUE(list.Empty());
 }
 
-TEST_F(PCSCEventsTest, AtrSurvivesTheQueue)
-{
+TEST_F(PCSCEventsTest, AtrSurvivesTheQueue) {
     std::vector<std::uint8_t> received;
     list.OnCardInsertEvent = [&](const std::string&, const std::string& atr) {
         EXPECT_EQ(atr, "3B 67 00");
@@ -202,8 +191,7 @@ TEST_F(PCSCEventsTest, AtrSurvivesTheQueue)
     EXPECT_EQ(received, SomeAtr);
 }
 
-TEST(PCSCEventTest, ConstructorsSetKindNameAndAtr)
-{
+TEST(PCSCEventTest, ConstructorsSetKindNameAndAtr) {
     const TPCSCCardInsertEvent insert(ReaderA, "3B 67 00");
     EXPECT_EQ(insert.Kind, TPCSCEventKind::ekCardInsert);
     EXPECT_EQ(insert.ReaderName, ReaderA);

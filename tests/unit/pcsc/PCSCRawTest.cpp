@@ -21,8 +21,7 @@ struct CallCase {
 };
 
 // Every call the binding offers, each with plausible arguments.
-const std::vector<CallCase>& Calls()
-{
+const std::vector<CallCase>& Calls() {
     static const std::vector<CallCase> calls = {
         {"SCardCancel", [](const TPCSCRaw& raw) { return raw.SCardCancel(FakeContext); }, FakeEntry::Cancel},
         {"SCardConnect",
@@ -85,8 +84,7 @@ const std::vector<CallCase>& Calls()
 }
 
 // True while the process still has the library mapped; RTLD_NOLOAD never maps it itself.
-bool IsMapped(const char* path)
-{
+bool IsMapped(const char* path) {
     void* handle = dlopen(path, RTLD_NOW | RTLD_NOLOAD);
     if (handle == nullptr)
         return false;
@@ -94,8 +92,7 @@ bool IsMapped(const char* path)
     return true;
 }
 
-TEST(PCSCRawTest, CompleteLibraryRoutesEveryCallToItsOwnEntry)
-{
+TEST(PCSCRawTest, CompleteLibraryRoutesEveryCallToItsOwnEntry) {
     TPCSCRaw raw(FAKE_PCSC_COMPLETE);
     ASSERT_TRUE(raw.Load());
     EXPECT_TRUE(raw.Loaded());
@@ -103,8 +100,7 @@ TEST(PCSCRawTest, CompleteLibraryRoutesEveryCallToItsOwnEntry)
         EXPECT_EQ(c.call(raw), FakeCode(c.entry)) << c.name;
 }
 
-TEST(PCSCRawTest, ArgumentsAndResultsPassThrough)
-{
+TEST(PCSCRawTest, ArgumentsAndResultsPassThrough) {
     TPCSCRaw raw(FAKE_PCSC_COMPLETE);
     ASSERT_TRUE(raw.Load());
 
@@ -123,8 +119,7 @@ TEST(PCSCRawTest, ArgumentsAndResultsPassThrough)
     EXPECT_EQ(names, (std::vector<std::string>{"Synthetic Reader 00", "Synthetic Reader 01"}));
 }
 
-TEST(PCSCRawTest, MissingRequiredEntryLeavesBindingUnloadedAndReleasesLibrary)
-{
+TEST(PCSCRawTest, MissingRequiredEntryLeavesBindingUnloadedAndReleasesLibrary) {
     TPCSCRaw raw(FAKE_PCSC_NO_STATUS);
     EXPECT_FALSE(raw.Load());
     EXPECT_FALSE(raw.Loaded());
@@ -134,8 +129,7 @@ TEST(PCSCRawTest, MissingRequiredEntryLeavesBindingUnloadedAndReleasesLibrary)
     EXPECT_FALSE(raw.Unload());
 }
 
-TEST(PCSCRawTest, MissingStatusChangeStillLoadsButThatCallIsUnsupported)
-{
+TEST(PCSCRawTest, MissingStatusChangeStillLoadsButThatCallIsUnsupported) {
     TPCSCRaw raw(FAKE_PCSC_NO_GET_STATUS_CHANGE);
     ASSERT_TRUE(raw.Load());
     for (const CallCase& c : Calls()) {
@@ -144,8 +138,7 @@ TEST(PCSCRawTest, MissingStatusChangeStillLoadsButThatCallIsUnsupported)
     }
 }
 
-TEST(PCSCRawTest, AbsentLibraryAnswersUnsupportedEverywhere)
-{
+TEST(PCSCRawTest, AbsentLibraryAnswersUnsupportedEverywhere) {
     TPCSCRaw raw("/nonexistent/libpcsclite.so.1");
     EXPECT_FALSE(raw.Load());
     EXPECT_FALSE(raw.Loaded());
@@ -153,15 +146,13 @@ TEST(PCSCRawTest, AbsentLibraryAnswersUnsupportedEverywhere)
         EXPECT_EQ(c.call(raw), Unsupported) << c.name;
 }
 
-TEST(PCSCRawTest, CallsBeforeLoadAreUnsupported)
-{
+TEST(PCSCRawTest, CallsBeforeLoadAreUnsupported) {
     TPCSCRaw raw(FAKE_PCSC_COMPLETE);
     for (const CallCase& c : Calls())
         EXPECT_EQ(c.call(raw), Unsupported) << c.name;
 }
 
-TEST(PCSCRawTest, UnloadReleasesLibraryOnceAndCallsStopReachingIt)
-{
+TEST(PCSCRawTest, UnloadReleasesLibraryOnceAndCallsStopReachingIt) {
     TPCSCRaw raw(FAKE_PCSC_COMPLETE);
     EXPECT_FALSE(raw.Unload()) << "never loaded";
 
@@ -177,8 +168,7 @@ TEST(PCSCRawTest, UnloadReleasesLibraryOnceAndCallsStopReachingIt)
     EXPECT_FALSE(raw.Unload());
 }
 
-TEST(PCSCRawTest, DestructorReleasesLoadedLibrary)
-{
+TEST(PCSCRawTest, DestructorReleasesLoadedLibrary) {
     {
         TPCSCRaw raw(FAKE_PCSC_COMPLETE);
         ASSERT_TRUE(raw.Load());
@@ -188,14 +178,12 @@ TEST(PCSCRawTest, DestructorReleasesLoadedLibrary)
 }
 
 // The real client library must offer every required name under its plain form.
-TEST(PCSCRawTest, SystemPcscLiteLoadsByDefault)
-{
+TEST(PCSCRawTest, SystemPcscLiteLoadsByDefault) {
     TPCSCRaw raw;
     EXPECT_TRUE(raw.Load());
 }
 
-TEST(PCSCRawTest, CtlCodeFollowsWindowsRule)
-{
+TEST(PCSCRawTest, CtlCodeFollowsWindowsRule) {
     struct Case {
         std::uint32_t deviceType, function, method, access, expected;
     };
@@ -217,8 +205,7 @@ TEST(PCSCRawTest, CtlCodeFollowsWindowsRule)
     EXPECT_EQ(SCardCtlCode(0), 0x00310000u);
 }
 
-TEST(PCSCRawTest, MultiStringToListTable)
-{
+TEST(PCSCRawTest, MultiStringToListTable) {
     using Names = std::vector<std::string>;
     struct Case {
         const char* name;
@@ -244,8 +231,7 @@ TEST(PCSCRawTest, MultiStringToListTable)
     }
 }
 
-TEST(PCSCRawTest, MultiStringToListWithoutBufferOrList)
-{
+TEST(PCSCRawTest, MultiStringToListWithoutBufferOrList) {
     std::vector<std::string> names = {"stale"};
     EXPECT_TRUE(MultiStringToList(nullptr, 10, &names));
     EXPECT_TRUE(names.empty());

@@ -7,8 +7,7 @@
 
 namespace {
 
-TEST(ResultTextsTest, SCardErrorTexts)
-{
+TEST(ResultTextsTest, SCardErrorTexts) {
     struct Case {
         std::uint32_t code;
         const char* text;
@@ -38,8 +37,7 @@ TEST(ResultTextsTest, SCardErrorTexts)
         EXPECT_EQ(SCardErrorText(c.code), c.text) << std::hex << c.code;
 }
 
-TEST(ResultTextsTest, StatusWordTexts)
-{
+TEST(ResultTextsTest, StatusWordTexts) {
     struct Case {
         std::uint16_t statusWord;
         const char* text;
@@ -80,8 +78,7 @@ TEST(ResultTextsTest, StatusWordTexts)
         EXPECT_EQ(StatusWordText(c.statusWord), c.text) << std::hex << c.statusWord;
 }
 
-TEST(ResultTextsTest, SystemErrorTextIsTrimmedAndEndsWithStop)
-{
+TEST(ResultTextsTest, SystemErrorTextIsTrimmedAndEndsWithStop) {
     // The test runs in the C locale, so the C library's English messages apply.
     EXPECT_EQ(SystemErrorText(1), "Operation not permitted.");
     EXPECT_EQ(SystemErrorText(0), "Success.");
@@ -93,15 +90,13 @@ TEST(ResultTextsTest, SystemErrorTextIsTrimmedAndEndsWithStop)
     EXPECT_NE(text.front(), ' ');
 }
 
-TEST(ResultTextsTest, SystemErrorTextWithoutSystemMessageIsUnknown)
-{
+TEST(ResultTextsTest, SystemErrorTextWithoutSystemMessageIsUnknown) {
     // Numbers the C library has no message for, and codes that are no error number at all.
     for (const std::uint32_t code : {41u, 134u, 100000u, 0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFFu})
         EXPECT_EQ(SystemErrorText(code), "Unknown.") << code;
 }
 
-TEST(ResultTextsTest, ErrorTextPicksBySign)
-{
+TEST(ResultTextsTest, ErrorTextPicksBySign) {
     EXPECT_EQ(ErrorText(6), SystemErrorText(6));
     EXPECT_EQ(ErrorText(109), SystemErrorText(109));
     EXPECT_EQ(ErrorText(0), "Success.");

@@ -225,7 +225,8 @@ TEST_F(DialogsOptionsTest, ReaderChoiceAndWaits) {
         items << options.cbReader->itemText(i);
     EXPECT_EQ(items, (QStringList{QStringLiteral("ทุกเครื่องอ่าน"), QStringLiteral("Built-in Reader 00"),
                                   QStringLiteral("Virtual PCD 00 01"), QStringLiteral("USB Reader 01")}));
-    EXPECT_EQ(options.cbReader->currentText(), QStringLiteral("USB Reader 01")) << "an absent pinned reader stays chosen";
+    EXPECT_EQ(options.cbReader->currentText(), QStringLiteral("USB Reader 01"))
+        << "an absent pinned reader stays chosen";
     EXPECT_EQ(options.edReadDelay->value(), 5000);
     EXPECT_EQ(options.edPhotoDelay->value(), 250);
 
@@ -246,7 +247,8 @@ TEST_F(DialogsOptionsTest, ReaderChoiceAndWaits) {
 }
 
 TEST_F(DialogsOptionsTest, TheWebLinkSectionShowsAndStoresItsSettings) {
-    WriteBytes(ini, "[API]\r\nENABLED=1\r\nPORT=48123\r\nALLOW=https://his.example.go.th\r\nDENY=http://bad.example\r\n");
+    WriteBytes(ini,
+               "[API]\r\nENABLED=1\r\nPORT=48123\r\nALLOW=https://his.example.go.th\r\nDENY=http://bad.example\r\n");
     Open();
     EXPECT_TRUE(options.GroupBoxApi->ckApi->isChecked());
     EXPECT_EQ(options.GroupBoxApi->edApiPort->value(), 48123);

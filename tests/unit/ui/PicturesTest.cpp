@@ -28,9 +28,8 @@ struct Picture {
 std::vector<Picture> AllPictures() {
     std::vector<Picture> pictures;
     const auto iconPicture = [&](std::string name, int size, std::function<QIcon()> make) {
-        pictures.push_back({std::move(name), QSize(size, size), [size, make](qreal ratio) {
-                                return make().pixmap(QSize(size, size), ratio);
-                            }});
+        pictures.push_back({std::move(name), QSize(size, size),
+                            [size, make](qreal ratio) { return make().pixmap(QSize(size, size), ratio); }});
     };
     for (int index = 0; index < ToolImage::Count; ++index)
         iconPicture("ToolImage" + std::to_string(index), 32,
@@ -45,7 +44,7 @@ std::vector<Picture> AllPictures() {
         {"Heart", DialogPicture::Heart, QSize(48, 48), false},
         {"OpenBook", DialogPicture::OpenBook, QSize(48, 48), false},
     };
-    for (const auto &[name, picture, size, wholePixels] : dialogs) {
+    for (const auto& [name, picture, size, wholePixels] : dialogs) {
         const auto render = [picture = picture, size = size](qreal ratio) {
             return RenderDialogPicture(picture, size, ratio);
         };
@@ -54,7 +53,7 @@ std::vector<Picture> AllPictures() {
     return pictures;
 }
 
-QImage Pixels(const QPixmap &pixmap) {
+QImage Pixels(const QPixmap& pixmap) {
     return pixmap.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
@@ -73,7 +72,7 @@ int Channel(QRgb pixel, int channel) {
 
 // Sum of squared differences between neighbouring pixels. An edge drawn in one pixel step scores about twice
 // what the same edge smeared over two pixels does, so a picture enlarged from half the pixels scores low.
-double EdgeEnergy(const QImage &image) {
+double EdgeEnergy(const QImage& image) {
     double energy = 0;
     for (int y = 0; y + 1 < image.height(); ++y) {
         for (int x = 0; x + 1 < image.width(); ++x) {
@@ -91,7 +90,7 @@ double EdgeEnergy(const QImage &image) {
 }
 
 // Mean difference per channel (0..255) of two images of one size.
-double MeanDifference(const QImage &a, const QImage &b) {
+double MeanDifference(const QImage& a, const QImage& b) {
     double sum = 0;
     for (int y = 0; y < a.height(); ++y)
         for (int x = 0; x < a.width(); ++x)
@@ -101,7 +100,7 @@ double MeanDifference(const QImage &a, const QImage &b) {
 }
 
 // How many pixels differ from the first one by more than a trace: a blank or one-colour picture has none.
-int PixelsUnlikeTheFirst(const QImage &image) {
+int PixelsUnlikeTheFirst(const QImage& image) {
     int count = 0;
     const QRgb first = image.pixel(0, 0);
     for (int y = 0; y < image.height(); ++y)
@@ -115,7 +114,7 @@ int PixelsUnlikeTheFirst(const QImage &image) {
 }
 
 // Aligned 2 × 2 squares whose pixels are not all alike: a picture enlarged pixel by pixel has none.
-int MixedSquares(const QImage &image) {
+int MixedSquares(const QImage& image) {
     int count = 0;
     for (int y = 0; y + 1 < image.height(); y += 2)
         for (int x = 0; x + 1 < image.width(); x += 2) {
@@ -170,7 +169,7 @@ TEST(ToolbarImages, EachIndexShowsAPictureOfItsOwn) {
     const std::vector<QIcon> icons = MakeToolbarIcons();
     ASSERT_EQ(icons.size(), static_cast<std::size_t>(ToolImage::Count));
     std::vector<QImage> images;
-    for (const QIcon &icon : icons)
+    for (const QIcon& icon : icons)
         images.push_back(Pixels(icon.pixmap(QSize(32, 32), 1.0)));
     for (std::size_t a = 0; a < images.size(); ++a)
         for (std::size_t b = a + 1; b < images.size(); ++b)
@@ -178,7 +177,7 @@ TEST(ToolbarImages, EachIndexShowsAPictureOfItsOwn) {
 }
 
 INSTANTIATE_TEST_SUITE_P(All, Pictures, ::testing::Range<std::size_t>(0, AllPictures().size()),
-                         [](const ::testing::TestParamInfo<std::size_t> &param) {
+                         [](const ::testing::TestParamInfo<std::size_t>& param) {
                              return AllPictures().at(param.param).name;
                          });
 
