@@ -14,7 +14,7 @@ packages=(
     librsvg2-dev libcairo2-dev libcups2-dev libxml2-dev poppler-utils
     libxtst-dev libx11-dev trayer zenity dbus-daemon xclip
     cups-daemon cups-client printer-driver-cups-pdf
-    clang libclang-rt-14-dev
+    clang libclang-rt-14-dev clang-format
     dpkg-dev file binutils desktop-file-utils appstream libxml2-utils
     chromium
 )

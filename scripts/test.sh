@@ -9,6 +9,8 @@ bash scripts/setup-deps.sh
 
 preset=ci
 cmake --preset "$preset" >/dev/null
+# Every C++ file in the clang-format layout (`cmake --build build/ci --target format` fixes it).
+cmake --build "build/$preset" --target format-check
 cmake --build "build/$preset" -j"$(nproc)"
 
 # The fuzz targets (card images, the settings file, the page template): clang + libFuzzer with
