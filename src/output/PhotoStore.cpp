@@ -1,5 +1,7 @@
 #include "PhotoStore.h"
 
+#include "PrivateFile.h"
+
 #include <cerrno>
 #include <fstream>
 #include <iterator>
@@ -38,34 +40,15 @@ WriteResult SavePhoto(const std::string& dataPath, const std::string& cid, const
     if (exists && S_ISLNK(old.st_mode))
         return {std::string(Failed) + " \"" + path +
                 "\" is a symbolic link, and a photograph is never written through one"};
-    const bool replacing = exists && S_ISREG(old.st_mode);
-    ::unlink(temp.c_str());
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return {FileErrorText(std::string(Failed) + " cannot open file", path, errno)};
-    int error = 0;
-    if (replacing && ::fchmod(fd, old.st_mode & 07777) != 0)
-        error = errno;
-    std::size_t done = 0;
-    while (error == 0 && done < jpeg.size()) {
-        const ssize_t n = ::write(fd, jpeg.data() + done, jpeg.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            error = errno;
-        else
-            done += static_cast<std::size_t>(n);
-    }
-    if (error == 0 && ::fsync(fd) != 0)
-        error = errno;
-    if (::close(fd) != 0 && error == 0)
-        error = errno;
-    if (error == 0 && ::rename(temp.c_str(), path.c_str()) != 0)
-        error = errno;
-    if (error != 0) {
-        ::unlink(temp.c_str());
+    // A photograph replaced keeps the mode of the one before; a new one is the owner's alone.
+    const unsigned mode = exists && S_ISREG(old.st_mode) ? (old.st_mode & 07777) : 0600;
+    bool opened = false;
+    const int error = ReplaceFileWith(
+        path, temp, std::string_view(reinterpret_cast<const char*>(jpeg.data()), jpeg.size()), mode, opened);
+    if (!opened)
+        return {FileErrorText(std::string(Failed) + " cannot open file", path, error)};
+    if (error != 0)
         return {FileErrorText(std::string(Failed) + " cannot write file", path, error)};
-    }
     return {};
 }
 

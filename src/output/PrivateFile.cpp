@@ -10,13 +10,20 @@
 int WritePrivateFile(const std::string& path, std::string_view bytes) {
     const std::filesystem::path target(path);
     const std::filesystem::path temp = target.parent_path() / HiddenTempName(target.filename().string());
+    bool opened = false;
+    return ReplaceFileWith(path, temp.string(), bytes, 0600, opened);
+}
+
+int ReplaceFileWith(const std::string& path, const std::string& temp, std::string_view bytes, unsigned mode,
+                    bool& opened) {
     ::unlink(temp.c_str());
     // O_EXCL: nothing at the hidden name is opened or followed. The mode is set again after
     // creation since the umask can only take bits away.
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    opened = fd >= 0;
     if (fd < 0)
         return errno;
-    int error = ::fchmod(fd, 0600) == 0 ? 0 : errno;
+    int error = ::fchmod(fd, static_cast<mode_t>(mode)) == 0 ? 0 : errno;
     std::size_t done = 0;
     while (error == 0 && done < bytes.size()) {
         const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);

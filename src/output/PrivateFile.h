@@ -11,3 +11,9 @@
 // leaves no part of a file and an earlier file whole, and a link at the name is replaced,
 // never written through. Returns 0, or the errno of what failed.
 int WritePrivateFile(const std::string& path, std::string_view bytes);
+
+// The way both write: `bytes` to `temp` (created anew, never followed), given `mode`, synced and
+// renamed over `path`. Returns 0 or the errno of what failed, with `temp` removed; `opened` says
+// whether the hidden file could be created at all.
+int ReplaceFileWith(const std::string& path, const std::string& temp, std::string_view bytes, unsigned mode,
+                    bool& opened);
