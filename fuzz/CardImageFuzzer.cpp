@@ -2,6 +2,7 @@
 // Each input must end in a record that displays (or fails to display with CardError), or
 // in one CardError from the read. Any other exception, a broken invariant below, a crash
 // or a sanitizer report is a finding.
+#include "Finding.h"
 #include "CardDisplay.h"
 #include "CardError.h"
 #include "CardReader.h"
@@ -20,20 +21,9 @@
 #include <utility>
 #include <vector>
 
+const char* const FuzzTargetName = "card";
+
 namespace {
-
-[[noreturn]] void Finding(const std::string& what) {
-    std::fprintf(stderr, "\n*** card fuzz finding: %s\n", what.c_str());
-    std::fflush(stderr);
-    std::abort();
-}
-
-// Messages that need building are built only on failure: these checks run thousands of
-// times per input.
-void Require(bool condition, const char* what) {
-    if (!condition)
-        Finding(what);
-}
 
 std::string Printable(const std::string& text) {
     std::string shown;

@@ -4,6 +4,7 @@
 // is all SVG). Each input must be refused with a ReportError or filled into a page that is still
 // well-formed, then drawn to PDF and to an image or refused with a ReportError. Any other
 // exception, a broken invariant, a crash, a sanitizer report or a hang is a finding.
+#include "Finding.h"
 #include "ReportCard.h"
 #include "ReportError.h"
 #include "ReportRender.h"
@@ -25,18 +26,9 @@
 
 namespace fs = std::filesystem;
 
+const char* const FuzzTargetName = "template";
+
 namespace {
-
-[[noreturn]] void Finding(const std::string& what) {
-    std::fprintf(stderr, "\n*** template fuzz finding: %s\n", what.c_str());
-    std::fflush(stderr);
-    std::abort();
-}
-
-void Require(bool condition, const char* what) {
-    if (!condition)
-        Finding(what);
-}
 
 // The photograph the page may show, as the photo step leaves it: the JPEG and the card's padding.
 const std::string& PhotoFile() {

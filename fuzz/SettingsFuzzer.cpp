@@ -2,6 +2,7 @@
 // Every input must load into values inside their lists, and what the program then writes it must
 // read back as it wrote it: a second load-and-save gives the same values and the same bytes.
 // Any exception, a broken invariant, a crash or a sanitizer report is a finding.
+#include "Finding.h"
 #include "Settings.h"
 #include "SettingsFile.h"
 
@@ -19,18 +20,9 @@
 
 namespace fs = std::filesystem;
 
+const char* const FuzzTargetName = "settings";
+
 namespace {
-
-[[noreturn]] void Finding(const std::string& what) {
-    std::fprintf(stderr, "\n*** settings fuzz finding: %s\n", what.c_str());
-    std::fflush(stderr);
-    std::abort();
-}
-
-void Require(bool condition, const char* what) {
-    if (!condition)
-        Finding(what);
-}
 
 // A folder of this process's own, gone when it ends; in memory where there is a tmpfs, since
 // every save syncs its file to the disk.
