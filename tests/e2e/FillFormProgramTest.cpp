@@ -17,6 +17,19 @@
 
 namespace {
 
+// The texts of the tray notification on screen (Qt draws it itself next to an X11 tray), or "".
+QString NotificationOnScreen() {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (!widget->isVisible() || qstrcmp(widget->metaObject()->className(), "QBalloonTip") != 0)
+            continue;
+        QStringList texts;
+        for (const QLabel* label : widget->findChildren<QLabel*>())
+            texts << label->text();
+        return texts.join(QLatin1Char('\n'));
+    }
+    return {};
+}
+
 class FillFormProgramTest : public MainWindowTest {
 protected:
     void TearDown() override {
@@ -54,22 +67,36 @@ protected:
         EXPECT_FALSE(form->isVisible());
     }
 
+    // From here on any box is a fault: it is noted and closed so the test can go on.
+    void WatchForBoxes() {
+        QObject::connect(&boxWatch, &QTimer::timeout, [this] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                boxes << box->text();
+                box->buttons().first()->click();
+            }
+        });
+        boxWatch.start(20);
+    }
+
+    // Puts the card in, then waits for the form to be submitted and for a tray notification that
+    // holds `error` (its text in `notified`). Returns whether the form was submitted.
+    bool FillAndWatchNotification(VirtualCard& card, const QString& error, QString& notified) {
+        const auto look = [&] {
+            if (const QString shown = NotificationOnScreen(); shown.contains(error))
+                notified = shown;
+        };
+        if (!card.Insert())
+            return false;
+        const bool submitted = WaitUntil([&] { return zenity.state() == QProcess::NotRunning; }, 15s, look);
+        WaitUntil([&] { return !notified.isEmpty(); }, 3s, look);
+        return submitted;
+    }
+
     QTemporaryDir data;
     QProcess zenity;
+    QStringList boxes;
+    QTimer boxWatch;
 };
-
-// The texts of the tray notification on screen (Qt draws it itself next to an X11 tray), or "".
-QString NotificationOnScreen() {
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (!widget->isVisible() || qstrcmp(widget->metaObject()->className(), "QBalloonTip") != 0)
-            continue;
-        QStringList texts;
-        for (const QLabel* label : widget->findChildren<QLabel*>())
-            texts << label->text();
-        return texts.join(QLatin1Char('\n'));
-    }
-    return {};
-}
 
 } // namespace
 
@@ -155,16 +182,7 @@ TEST_F(FillFormProgramTest, AnUnwritableDataFolderStillFillsTheFormAndShowsANoti
     ASSERT_TRUE(WaitForPanel(0, QStringLiteral("Virtual PCD 00 01")));
     ASSERT_NO_FATAL_FAILURE(EnterFillForm());
 
-    // From here on any box is a fault: it is noted and closed so the test can go on.
-    QStringList boxes;
-    QTimer watch;
-    QObject::connect(&watch, &QTimer::timeout, [&] {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-            boxes << box->text();
-            box->buttons().first()->click();
-        }
-    });
-    watch.start(20);
+    WatchForBoxes();
     const std::string failure = focused_form::Start(zenity, QStringLiteral("counter-form-2"));
     ASSERT_TRUE(failure.empty()) << failure;
 
@@ -173,18 +191,8 @@ TEST_F(FillFormProgramTest, AnUnwritableDataFolderStillFillsTheFormAndShowsANoti
     QString notified;
     const CardPerson person = DemoPerson();
     VirtualCard card(CardKind::ThaiT0, BuildCardImage(person));
-    ASSERT_TRUE(card.Insert());
-    const bool submitted = WaitUntil([&] { return zenity.state() == QProcess::NotRunning; }, 15s,
-                                     [&] {
-                                         if (const QString shown = NotificationOnScreen(); shown.contains(error))
-                                             notified = shown;
-                                     });
-    WaitUntil([&] { return !notified.isEmpty(); }, 3s,
-              [&] {
-                  if (const QString shown = NotificationOnScreen(); shown.contains(error))
-                      notified = shown;
-              });
-    ASSERT_TRUE(submitted) << "the form was not submitted\n" << Log().join('\n').toStdString();
+    ASSERT_TRUE(FillAndWatchNotification(card, error, notified)) << "the form was not submitted\n"
+                                                                 << Log().join('\n').toStdString();
     EXPECT_EQ(zenity.readAllStandardOutput().toStdString(), person.cid + "|นางสาว ทดสอบ ตัวอย่าง\n");
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join('\n').toStdString();
     EXPECT_FALSE(notified.isEmpty()) << "no notification with the error; the log says\n"
@@ -216,30 +224,15 @@ TEST_F(FillFormProgramTest, AFailedPhotographStillFillsTheFormAndShowsANotificat
     form->Timer2.setInterval(50);
     ASSERT_TRUE(WaitForPanel(0, QStringLiteral("Virtual PCD 00 01")));
     ASSERT_NO_FATAL_FAILURE(EnterFillForm());
-    QStringList boxes;
-    QTimer watch;
-    QObject::connect(&watch, &QTimer::timeout, [&] {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-            boxes << box->text();
-            box->buttons().first()->click();
-        }
-    });
-    watch.start(20);
+    WatchForBoxes();
     const std::string failure = focused_form::Start(zenity, QStringLiteral("counter-form-3"));
     ASSERT_TRUE(failure.empty()) << failure;
 
     const QString error = QStringLiteral("Read picture failed: part 11 of 21 came back with 0 of 250 bytes");
     QString notified;
-    const auto look = [&] {
-        if (const QString shown = NotificationOnScreen(); shown.contains(error))
-            notified = shown;
-    };
     VirtualCard card(CardKind::ThaiPhotoError, BuildCardImage(person));
-    ASSERT_TRUE(card.Insert());
-    ASSERT_TRUE(WaitUntil([&] { return zenity.state() == QProcess::NotRunning; }, 15s, look))
-        << "the form was not submitted\n"
-        << Log().join('\n').toStdString();
-    WaitUntil([&] { return !notified.isEmpty(); }, 3s, look);
+    ASSERT_TRUE(FillAndWatchNotification(card, error, notified)) << "the form was not submitted\n"
+                                                                 << Log().join('\n').toStdString();
     EXPECT_EQ(zenity.readAllStandardOutput().toStdString(), person.cid + "|นางสาว ทดสอบ ตัวอย่าง\n");
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join('\n').toStdString();
     EXPECT_FALSE(notified.isEmpty()) << "no notification with the error; the log says\n"
