@@ -5,6 +5,8 @@
 #include <CardJson.h>
 #include <WebLinkServer.h>
 
+#include <DemoRecord.h>
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -16,35 +18,6 @@
 #include <vector>
 
 namespace {
-
-ThaiNationalID DemoRecord() {
-    ThaiNationalID r;
-    r.CID = "1103700123458";
-    r.ThaiPrefix = "นางสาว";
-    r.ThaiFirstName = "ทดสอบ";
-    r.ThaiLastName = "ตัวอย่าง";
-    r.ThaiFullName = "นางสาว ทดสอบ ตัวอย่าง";
-    r.EngPrefix = "Miss";
-    r.EngFirstName = "Thotsop";
-    r.EngLastName = "Tuayang";
-    r.EngFullName = "Miss Thotsop Tuayang";
-    r.BirthDate = "25320815";
-    r.Sex = 2;
-    r.CardNumber = "1037-03-12345678";
-    r.RequestNumber = "1037-0-020123456789012";
-    r.IssuePlace = "เขตวัฒนา กรุงเทพมหานคร";
-    r.IssueDate = "25660310";
-    r.ExpiryDate = "25750814";
-    r.ReligionCode = "01";
-    r.HouseNo = "123/45";
-    r.Soi = "ซอยสุขุมวิท 21";
-    r.Road = "ถนนสุขุมวิท";
-    r.Tambon = "แขวงคลองเตยเหนือ";
-    r.Amphoe = "เขตวัฒนา";
-    r.Province = "กรุงเทพมหานคร";
-    r.FullAddress = "123/45 ถนนสุขุมวิท แขวงคลองเตยเหนือ เขตวัฒนา กรุงเทพมหานคร";
-    return r;
-}
 
 double Median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
@@ -81,7 +54,7 @@ void RunFor(int clients, int rounds) {
     while (greeted < clients)
         loop.processEvents(QEventLoop::WaitForMoreEvents);
 
-    const QJsonObject data = CardJson(DemoRecord(), {2026, 12, 16});
+    const QJsonObject data = CardJson(ExpectedDemoRecord(), {2026, 12, 16});
     const std::vector<std::uint8_t> photo(5118, 0x5A);
     std::vector<double> cardCall, cardAll, photoCall, photoAll;
     QElapsedTimer clock;

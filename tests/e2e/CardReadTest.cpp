@@ -1,6 +1,7 @@
 // Reading a Thai ID card end to end: the real window, the private smart-card stack and
 // both kinds of virtual card. The expected record is worked out here from the card's
 // own values, not by the program's decoders.
+#include <DemoRecord.h>
 #include <MainWindowFixture.h>
 
 #include <CardImage.h>
@@ -10,38 +11,6 @@
 #include <QToolBar>
 
 namespace {
-
-// What the program must make of DemoPerson(), by the card's rules.
-ThaiNationalID ExpectedDemoRecord() {
-    const CardPerson p = DemoPerson();
-    ThaiNationalID r;
-    r.Version = 3;
-    r.CID = p.cid;
-    r.ThaiPrefix = "นางสาว";
-    r.ThaiFirstName = "ทดสอบ";
-    r.ThaiLastName = "ตัวอย่าง";
-    r.ThaiFullName = "นางสาว ทดสอบ ตัวอย่าง";
-    r.EngPrefix = "Miss";
-    r.EngFirstName = "Thotsop";
-    r.EngLastName = "Tuayang";
-    r.EngFullName = "Miss Thotsop Tuayang";
-    r.BirthDate = "25320815";
-    r.Sex = 2;
-    r.CardNumber = "1037-03-12345678";
-    r.HouseNo = "123/45";
-    r.Soi = "ซอยสุขุมวิท 21";
-    r.Road = "ถนนสุขุมวิท";
-    r.Tambon = "แขวงคลองเตยเหนือ";
-    r.Amphoe = "เขตวัฒนา";
-    r.Province = "กรุงเทพมหานคร";
-    r.FullAddress = "123/45 ถนนสุขุมวิท แขวงคลองเตยเหนือ เขตวัฒนา กรุงเทพมหานคร";
-    r.RequestNumber = "1037-0-020123456789012";
-    r.IssuePlace = "เขตวัฒนา กรุงเทพมหานคร";
-    r.IssueDate = "25660310";
-    r.ExpiryDate = "25750814";
-    r.ReligionCode = "01";
-    return r;
-}
 
 // The fields that come from the card (not the ones the display adds).
 void ExpectCardFields(const ThaiNationalID& got, const ThaiNationalID& want) {
