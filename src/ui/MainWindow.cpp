@@ -839,8 +839,6 @@ bool TForm1::ReadCardData() {
         throw;
     }
     m_webLink->CardRead(CardData, ReadClock(Now()).today);
-    if (ui.btnStart->isVisibleTo(this))
-        ui.DisconnectButton->show();
     ui.btPrint->setEnabled(true);
     if (ui.btAutoSave->isChecked()) {
         // Waiting for another counter's lock on a shared log runs the event loop, as every wait here does.
@@ -924,8 +922,6 @@ void TForm1::ReadPhoto() {
         }
         m_webLink->PhotoRead(CardData.CID, photo);
     }
-    if (ui.btnStart->isVisibleTo(this))
-        ui.DisconnectButton->show();
     ui.TBar->setEnabled(true);
     ui.btPrint->setEnabled(true);
     if (FillFormActive())
