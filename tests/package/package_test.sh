@@ -159,9 +159,16 @@ echo "the installed program read the card and logged $cid"
 
 # Docks match the running window to the desktop entry by its WM_CLASS instance name, letter case included.
 wm_class="$(entry StartupWMClass)"
+# xdotool's search gives up on BadWindow when any other window closes while it walks the tree (other tests
+# share this display): look again until the window is found, for a few seconds.
 instances=""
-for window in $(timeout 10 xdotool search --all --onlyvisible --pid "$app" 2>/dev/null || true); do
-    instances+="$(timeout 5 xprop -id "$window" WM_CLASS 2>/dev/null | sed -n 's/^WM_CLASS([A-Z_]*) = "\([^"]*\)".*/\1/p' || true) "
+for _ in $(seq 1 20); do
+    instances=""
+    for window in $(timeout 10 xdotool search --all --onlyvisible --pid "$app" 2>/dev/null || true); do
+        instances+="$(timeout 5 xprop -id "$window" WM_CLASS 2>/dev/null | sed -n 's/^WM_CLASS([A-Z_]*) = "\([^"]*\)".*/\1/p' || true) "
+    done
+    [[ " $instances " == *" $wm_class "* ]] && break
+    sleep 0.25
 done
 [[ " $instances " == *" $wm_class "* ]] ||
     fail "no visible window of the program has the instance name '$wm_class' of StartupWMClass (seen: $instances)"
