@@ -93,8 +93,8 @@ public:
                 Note(m_marks.step3);
         });
         // Connected after the window's own handlers, so these run once each step is done.
-        QObject::connect(&m_form.Timer1, &QTimer::timeout, [this] { Note(m_marks.dataLogged); });
-        QObject::connect(&m_form.Timer2, &QTimer::timeout, [this] { Note(m_marks.photoSaved); });
+        QObject::connect(m_form.Session.get(), &ReadSession::dataRead, [this] { Note(m_marks.dataLogged); });
+        QObject::connect(m_form.Session.get(), &ReadSession::photoRead, [this] { Note(m_marks.photoSaved); });
     }
 
     void Note(Mark& mark) { mark = Mark{Clock::now(), m_meter.Ms(), true}; }
@@ -145,8 +145,8 @@ void Latency(Bench& bench, TForm1& form, int reads) {
     std::printf("%-10s %-6s %9s %9s %9s %9s %9s %9s %9s %9s %9s\n", "waits", "photo", "total", "detect", "timer1",
                 "step2", "card2", "own2", "timer2", "step3", "card3");
     for (const auto& [readDelay, photoDelay] : {std::pair{1000, 500}, std::pair{0, 0}}) {
-        form.Timer1.setInterval(readDelay);
-        form.Timer2.setInterval(photoDelay);
+        form.Session->SetReadDelay(readDelay);
+        form.Session->SetPhotoDelay(photoDelay);
         const std::string waits = std::to_string(readDelay) + "/" + std::to_string(photoDelay);
         for (const bool photo : {false, true}) {
             bench.SetPhoto(photo);
@@ -252,12 +252,12 @@ int main(int argc, char** argv) {
     const auto constructStart = Clock::now();
     TForm1 form(settings.path().toStdString() + "/velunar.INI");
     // The window runs on the timed library (same pcsc-lite underneath).
-    form.PCSC = std::make_unique<TPCSC>(VELUNAR_TIMED_PCSCLITE);
+    form.UseCardService(std::make_unique<TPCSC>(VELUNAR_TIMED_PCSCLITE));
     void* timed = dlopen(VELUNAR_TIMED_PCSCLITE, RTLD_NOW | RTLD_LOCAL);
     TransmitMeter meter;
     if (timed)
         meter.nanoseconds = reinterpret_cast<long long (*)()>(dlsym(timed, "VelunarTransmitNanoseconds"));
-    if (!form.PCSC->Valid || !meter.nanoseconds) {
+    if (!form.Session->Pcsc().Valid || !meter.nanoseconds) {
         std::fprintf(stderr, "read_bench: the timed PC/SC library did not load\n");
         return 1;
     }
@@ -286,8 +286,8 @@ int main(int argc, char** argv) {
     }
 
     // Memory: short timers, photo and auto-save on; only the vpcd polling paces the cycles.
-    form.Timer1.setInterval(50);
-    form.Timer2.setInterval(50);
+    form.Session->SetReadDelay(50);
+    form.Session->SetPhotoDelay(50);
     bench.SetPhoto(true);
     std::printf("\nResident memory (KiB)\n  %-22s %8ld\n", "after start", startKiB);
     int failed = 0;
@@ -302,6 +302,6 @@ int main(int argc, char** argv) {
     }
     std::printf("  (%d reads in %.0f s for the memory figures; %d did not finish)\n", bench.reads,
                 std::chrono::duration<double>(Clock::now() - memoryStart).count(), failed);
-    form.PCSC.reset();
+    form.Session.reset();
     return 0;
 }

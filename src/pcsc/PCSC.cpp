@@ -140,7 +140,8 @@ void TPCSC::ReaderStateChanged(TPCSCReader& reader) {
     const std::string name = reader.Name;
     if (OnReaderStateChange)
         OnReaderStateChange(*this, name);
-    if (state == TReaderState::rsAvailable)
+    // Shared and Exclusive reach here only for a card seen first while another program had it.
+    if (state == TReaderState::rsAvailable || state == TReaderState::rsShared || state == TReaderState::rsExclusive)
         m_events->AddCardInsert(this, name, reader.ATR);
     else if (state == TReaderState::rsNoCard)
         m_events->AddCardRemove(this, name);

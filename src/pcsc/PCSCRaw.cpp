@@ -70,6 +70,8 @@ template <typename Function> Function As(void* entry) {
 // types come from pcsc-lite's own declarations, so a signature cannot drift.
 struct TPCSCRaw::Entries {
     std::array<void*, RowCount> Found{};
+    decltype(&::SCardBeginTransaction) BeginTransaction = nullptr;
+    decltype(&::SCardEndTransaction) EndTransaction = nullptr;
     decltype(&::SCardCancel) Cancel = nullptr;
     decltype(&::SCardConnect) Connect = nullptr;
     decltype(&::SCardControl) Control = nullptr;
@@ -110,6 +112,8 @@ bool TPCSCRaw::Load() {
         return false;
     }
 
+    entries.BeginTransaction = As<decltype(entries.BeginTransaction)>(entries.Found[RowBeginTransaction]);
+    entries.EndTransaction = As<decltype(entries.EndTransaction)>(entries.Found[RowEndTransaction]);
     entries.Cancel = As<decltype(entries.Cancel)>(entries.Found[RowCancel]);
     entries.Connect = As<decltype(entries.Connect)>(entries.Found[RowConnect]);
     entries.Control = As<decltype(entries.Control)>(entries.Found[RowControl]);
@@ -136,6 +140,18 @@ bool TPCSCRaw::Unload() {
     LibraryLoader::Close(m_module);
     m_module = nullptr;
     return true;
+}
+
+LONG TPCSCRaw::SCardBeginTransaction(SCARDHANDLE card) const {
+    if (!m_loaded || m_entries->BeginTransaction == nullptr)
+        return Unsupported;
+    return m_entries->BeginTransaction(card);
+}
+
+LONG TPCSCRaw::SCardEndTransaction(SCARDHANDLE card, DWORD disposition) const {
+    if (!m_loaded || m_entries->EndTransaction == nullptr)
+        return Unsupported;
+    return m_entries->EndTransaction(card, disposition);
 }
 
 LONG TPCSCRaw::SCardCancel(SCARDCONTEXT context) const {

@@ -41,6 +41,8 @@ public:
     bool Unload();
     bool Loaded() const { return m_loaded; }
 
+    LONG SCardBeginTransaction(SCARDHANDLE card) const;
+    LONG SCardEndTransaction(SCARDHANDLE card, DWORD disposition) const;
     LONG SCardCancel(SCARDCONTEXT context) const;
     LONG SCardConnect(SCARDCONTEXT context, const char* reader, DWORD shareMode, DWORD preferredProtocols,
                       SCARDHANDLE* card, DWORD* activeProtocol) const;

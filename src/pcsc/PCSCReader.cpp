@@ -84,6 +84,18 @@ LONG TPCSCReader::Disconnect(DWORD disposition) {
     return rc;
 }
 
+LONG TPCSCReader::BeginTransaction() {
+    if (CardHandle == NO_CARD_HANDLE)
+        return SCARD_E_INVALID_HANDLE;
+    return Raw.SCardBeginTransaction(CardHandle);
+}
+
+LONG TPCSCReader::EndTransaction(DWORD disposition) {
+    if (CardHandle == NO_CARD_HANDLE)
+        return SCARD_E_INVALID_HANDLE;
+    return Raw.SCardEndTransaction(CardHandle, disposition);
+}
+
 LONG TPCSCReader::Transmit(const std::vector<std::uint8_t>& command, std::vector<std::uint8_t>& response,
                            std::uint16_t& statusWord) {
     // Held by the program itself, as the library's exported ones are not portable.
@@ -202,9 +214,20 @@ void TPCSCReader::UpdateState() {
 
     if (next == State)
         return;
+    const bool hadCard =
+        State == TReaderState::rsAvailable || State == TReaderState::rsExclusive || State == TReaderState::rsShared;
     State = next;
-    if (State == TReaderState::rsExclusive || State == TReaderState::rsShared)
+    if (State == TReaderState::rsExclusive || State == TReaderState::rsShared) {
+        // A card already connected by another program when first seen is still a new card:
+        // keep its ATR and report it. Our own connection keeps what was seen before.
+        if (hadCard)
+            return;
+        const std::size_t n = std::min<std::size_t>(query.cbAtr, sizeof query.rgbAtr);
+        ATR.assign(query.rgbAtr, query.rgbAtr + n);
+        if (OnStateChange)
+            OnStateChange(*this);
         return;
+    }
     ATR.clear();
     if (State == TReaderState::rsNoCard || State == TReaderState::rsBadCard)
         Disconnect(SCARD_UNPOWER_CARD);

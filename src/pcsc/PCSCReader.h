@@ -22,6 +22,10 @@ public:
 
     LONG Connect(DWORD shareMode);
     LONG Disconnect(DWORD disposition);
+    // Keeps other programs' commands off the card until EndTransaction; a service without
+    // transactions answers SCARD_E_UNSUPPORTED_FEATURE_CODE.
+    LONG BeginTransaction();
+    LONG EndTransaction(DWORD disposition);
     LONG Transmit(const std::vector<std::uint8_t>& command, std::vector<std::uint8_t>& response,
                   std::uint16_t& statusWord);
     LONG Control(std::uint32_t function, const void* inBuffer, DWORD inLength, void* outBuffer, DWORD& outLength);

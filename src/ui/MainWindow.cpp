@@ -27,14 +27,13 @@
 #include <PCSC.h>
 #include <ResultTexts.h>
 
-#include <QAbstractEventDispatcher>
+#include <SessionLink.h>
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QSystemTrayIcon>
 #include <QDir>
-#include <QEventLoop>
 #include <QFileDialog>
 #include <ReportPreview.h>
 #include <QInputDialog>
@@ -69,13 +68,6 @@ TForm1::TForm1(std::filesystem::path settingsPath, QWidget* parent)
       SettingsPath(settingsPath.empty() ? SettingsFilePath(QCoreApplication::applicationFilePath().toStdString())
                                         : std::move(settingsPath)) {
     ui.setupUi(this);
-
-    Timer1.setSingleShot(true);
-    Timer1.setInterval(1000);
-    Timer2.setSingleShot(true);
-    Timer2.setInterval(500);
-    connect(&Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
-    connect(&Timer2, &QTimer::timeout, this, [this] { Timer2Timer(); });
 
     connect(ui.btRUN, &QToolButton::clicked, this, [this] { btRUNClick(); });
     connect(ui.btAutoSave, &QToolButton::clicked, this, [this] { btAutoSaveClick(); });
@@ -131,30 +123,33 @@ TForm1::TForm1(std::filesystem::path settingsPath, QWidget* parent)
     m_fillExecutor = CreatePlatformFillExecutor();
     if (m_fillExecutor)
         m_fillForm = std::make_unique<FillFormEngine>(*m_fillExecutor);
+    m_writer = std::make_unique<RecordWriter>();
+    connect(m_writer.get(), &RecordWriter::writeFailed, this, [this](const QString& message, bool photograph) {
+        if (photograph)
+            AddLog(message);
+        else
+            ShowError(message);
+    });
 
     FormCreate();
     StartWebLink();
 }
 
-TForm1::~TForm1() = default;
+TForm1::~TForm1() {
+    // The session's last signals must not reach widgets that are going.
+    if (Session)
+        Session->disconnect(this);
+    m_webLink.reset();
+    Session.reset();
+}
 
-// The local web link only hears of the window's card events and reads; it never drives the window
-// except to read the card in the reader again, as the read button would.
+// The local web link hears of the cards from the session, as the window does; a page's read is a
+// read of the session's for the link alone.
 void TForm1::StartWebLink() {
     m_webLink = std::make_unique<WebLinkHost>(*this, SettingsPath, *myTray);
     m_webLink->FillFormActive = [this] { return FillFormActive(); };
-    m_webLink->ReaderBeingRead = [this] { return m_reader; };
     m_webLink->Log = [this](const QString& line) { AddLog(line); };
-    // The card that went in last is read again on its open connection: closing it first would
-    // make the card "available" again, which is reported as a new card and read twice.
-    m_webLink->OnReadRequested = [this] {
-        if (m_reading || !ui.TBar->isEnabled())
-            return; // a read is under way: its result goes to every client anyway
-        if (const std::string newest = NewestCardReader(); !newest.empty())
-            StartRead(newest);
-        else
-            m_webLink->ReadFailed("no card in the reader");
-    };
+    FeedLink(*Session, m_webLink->Server());
     m_webLink->Reload();
 }
 
@@ -179,7 +174,6 @@ void TForm1::FormCreate() {
     setWindowTitle(caption);
     QApplication::setApplicationDisplayName(QString());
     QApplication::setApplicationName(caption);
-    WatchIdle();
     ui.LogMemo->clear();
     ShowCard(true);
     SetStatusPanel(0, QStringLiteral("No Smartcard Reader installed."));
@@ -189,9 +183,29 @@ void TForm1::FormCreate() {
     LoadSettings();
     // What a crash left half written in the data folder goes now, before anyone trips over it.
     RemoveLeftoverTempFiles(DataFolderPath(ui.txtDataPath->text().toStdString()));
-    PCSC = std::make_unique<TPCSC>();
+    UseCardService(std::make_unique<TPCSC>());
     UpdateButtons();
     LoadOptions();
+}
+
+// Before the window is first shown (a benchmark puts a timed smart-card library in).
+void TForm1::UseCardService(std::unique_ptr<TPCSC> pcsc) {
+    ReadSettings settings;
+    std::string pinned;
+    if (Session) {
+        settings = Session->Settings();
+        pinned = Session->PinnedReader();
+    }
+    Session = std::make_unique<ReadSession>(std::move(pcsc));
+    Session->SetSettings(settings);
+    Session->SetPinnedReader(pinned);
+    // A fill being typed is not interleaved with the next card's events.
+    Session->HoldEvents = [this] { return m_fillForm && m_fillForm->Busy(); };
+    Session->SetAutomatic(RunMode() == 1);
+    Session->SetReadPhoto(ui.btReadPic->isChecked());
+    ConnectSession();
+    if (m_webLink)
+        FeedLink(*Session, m_webLink->Server());
 }
 
 void TForm1::LoadSettings() {
@@ -230,10 +244,10 @@ void TForm1::LoadOptions() {
     DataType = o.DataType;
     AutoFill = o.AutoFill;
     SexForm = o.SexForm;
-    Timer1.setInterval(o.ReadDelay);
-    Timer2.setInterval(o.PhotoDelay);
-    m_pinnedReader = o.Reader;
-    if (PCSC) {
+    if (Session) {
+        Session->SetReadDelay(o.ReadDelay);
+        Session->SetPhotoDelay(o.PhotoDelay);
+        Session->SetPinnedReader(o.Reader);
         ShowReaderPanel();
         UpdateButtons();
     }
@@ -268,38 +282,6 @@ void TForm1::btnOptionClick() {
     m_webLink->Reload();
 }
 
-// The toolkit has no "application idle" hook: each time the event loop is about to
-// wait, one queued card event is dispatched by a queued call. Modal dialogs run the
-// same dispatcher, so events keep arriving while they are open.
-void TForm1::WatchIdle() {
-    auto* dispatcher = QAbstractEventDispatcher::instance();
-    if (dispatcher == nullptr)
-        return;
-    connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [this] {
-        // Card events wait while a fill is being delivered: nothing may slip in between.
-        if (m_idleScheduled || !PCSC || !PCSC->HasPendingEvents() || (m_fillForm && m_fillForm->Busy()))
-            return;
-        m_idleScheduled = true;
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                m_idleScheduled = false;
-                AppIdle();
-            },
-            Qt::QueuedConnection);
-    });
-}
-
-void TForm1::AppIdle() {
-    if (!PCSC || !PCSC->Valid)
-        return;
-    try {
-        PCSC->ProcessEvents();
-    } catch (const std::exception& e) {
-        ShowError(QString::fromUtf8(e.what()));
-    }
-}
-
 void TForm1::changeEvent(QEvent* event) {
     QMainWindow::changeEvent(event);
     if (event->type() == QEvent::ActivationChange && isActiveWindow())
@@ -324,20 +306,12 @@ void TForm1::FormActivate() {
     if (AutoFill && ui.btnFillform->isEnabled())
         QMetaObject::invokeMethod(
             this, [this] { EnterFillFormMode(); }, Qt::QueuedConnection);
-    if (!PCSC->Valid) {
+    if (!Session || !Session->Pcsc().Valid) {
         AddLog(QStringLiteral("ERROR! Smartcard Service not found."));
         return;
     }
     AddLog(QStringLiteral("Windows Smartcard Service Ready."));
-    PCSC->OnReaderFound = [this](TPCSC& s, const std::string& n) { PCSCReaderFound(s, n); };
-    PCSC->OnReaderRemoved = [this](TPCSC& s, const std::string& n) { PCSCReaderRemoved(s, n); };
-    PCSC->OnReaderStateChange = [this](TPCSC& s, const std::string& n) { PCSCReaderStateChange(s, n); };
-    PCSC->OnCardInserted = [this](TPCSC& s, const std::string& n, const std::vector<std::uint8_t>& atr) {
-        PCSCCardInserted(s, n, atr);
-    };
-    PCSC->OnCardRemoved = [this](TPCSC& s, const std::string& n) { PCSCCardRemoved(s, n); };
-    PCSC->OnCardError = [this](TPCSC& s, const std::string& n) { PCSCCardError(s, n); };
-    PCSC->Start();
+    Session->Start();
 }
 
 bool TForm1::FormCloseQuery() {
@@ -371,6 +345,8 @@ void TForm1::btRUNClick() {
     ui.btRUN->setProperty("Tag", mode);
     ui.SetToolImage(ui.btRUN, mode);
     ui.btnStart->setVisible(mode == 0);
+    if (Session)
+        Session->SetAutomatic(mode == 1);
     ui.btRUN->setToolTip(QStringLiteral("โหมดการทำงาน ") +
                          (mode == 1 ? QStringLiteral("- Automatic") : QStringLiteral("- Manual")));
 }
@@ -383,6 +359,8 @@ void TForm1::btAutoSaveClick() {
 
 void TForm1::btReadPicClick() {
     const bool on = ui.btReadPic->isChecked();
+    if (Session)
+        Session->SetReadPhoto(on);
     ui.btReadPic->setToolTip(QStringLiteral("อ่านข้อมูลภาพถ่าย ") +
                              (on ? QStringLiteral("- เปิด") : QStringLiteral("- ปิด")));
 }
@@ -403,6 +381,10 @@ void TForm1::AddLog(const QString& text) {
     ui.LogMemo->appendPlainText(text);
 }
 
+bool TForm1::ReadInProgress() const {
+    return Session && Session->Reading();
+}
+
 void TForm1::UpdateButtons() {
     ui.ConnectSharedButton->setEnabled(false);
     ui.btnStart->setEnabled(false);
@@ -421,66 +403,36 @@ void TForm1::UpdateButtons() {
         ui.CommandComboBox->setEnabled(true);
         ui.TransmitButton->setEnabled(ui.CommandComboBox->currentText().trimmed().size() > 1);
     }
-    ui.btnStart->setEnabled(ui.ConnectSharedButton->isEnabled() && !m_reading);
+    // The read button also reads a card whose connection is still open from an earlier read.
+    ui.btnStart->setEnabled(cardThere && !ReadInProgress() && Session->HoldsCard(reader->Name));
 }
 
 void TForm1::SyncReaderList() {
     for (int i = ui.ReaderListBox->count() - 1; i >= 0; --i)
-        if (PCSC->FindReader(ui.ReaderListBox->item(i)->text().toStdString()) == nullptr)
+        if (Session->Pcsc().FindReader(ui.ReaderListBox->item(i)->text().toStdString()) == nullptr)
             delete ui.ReaderListBox->takeItem(i);
-    for (const auto& [name, reader] : PCSC->Readers)
+    for (const auto& [name, reader] : Session->Pcsc().Readers)
         if (ui.ReaderListBox->findItems(Q(name), Qt::MatchExactly | Qt::MatchCaseSensitive).isEmpty())
             ui.ReaderListBox->addItem(Q(name));
 }
 
 std::vector<std::string> TForm1::ReaderNames() const {
-    std::vector<std::string> names;
-    if (PCSC)
-        for (const auto& [name, reader] : PCSC->Readers)
-            names.push_back(name);
-    return names;
+    return Session ? Session->ReaderNames() : std::vector<std::string>{};
 }
-
-namespace {
-bool HoldsCard(const TPCSCReader& reader) {
-    return reader.State == TReaderState::rsAvailable || reader.State == TReaderState::rsExclusive ||
-           reader.State == TReaderState::rsShared;
-}
-} // namespace
 
 TPCSCReader* TForm1::ActiveReader() const {
-    return m_reader.empty() ? nullptr : PCSC->FindReader(m_reader);
+    return m_reader.empty() || !Session ? nullptr : Session->Pcsc().FindReader(m_reader);
 }
 
 // The reader that the read button and the APDU console work on: the one being read while a read
 // runs, otherwise the one whose card went in last, otherwise the one read last.
 TPCSCReader* TForm1::ChannelReader() const {
-    if (!m_reading)
-        if (const std::string newest = NewestCardReader(); !newest.empty())
-            return PCSC->FindReader(newest);
+    if (!Session)
+        return nullptr;
+    if (!ReadInProgress())
+        if (const std::string newest = Session->NewestCard(); !newest.empty())
+            return Session->Pcsc().FindReader(newest);
     return ActiveReader();
-}
-
-std::string TForm1::NewestCardReader() const {
-    for (auto it = m_cardOrder.rbegin(); it != m_cardOrder.rend(); ++it)
-        if (const TPCSCReader* reader = PCSC->FindReader(*it); reader && IsReaderInUse(*it) && HoldsCard(*reader))
-            return *it;
-    return {};
-}
-
-bool TForm1::SendAPDU(std::string& response, const std::string& command) {
-    TPCSCReader* reader = ActiveReader();
-    if (reader == nullptr)
-        return false;
-    std::vector<std::uint8_t> received;
-    std::uint16_t statusWord = 0;
-    const LONG rc = reader->Transmit(HexToBytes(command), received, statusWord);
-    if (rc != SCARD_S_SUCCESS) {
-        AddLog(Failure("Command Transmit failed with error code %1 (%2)", rc));
-        return false;
-    }
-    response = ResponseText(received, statusWord);
-    return true;
 }
 
 void TForm1::ConnectSharedButtonClick() {
@@ -497,9 +449,8 @@ void TForm1::ConnectSharedButtonClick() {
 }
 
 void TForm1::DisconnectButtonClick() {
-    TPCSCReader* reader = ActiveReader();
-    if (reader != nullptr) {
-        const LONG rc = reader->Disconnect(SCARD_UNPOWER_CARD);
+    if (Session && !m_reader.empty() && ActiveReader() != nullptr) {
+        const LONG rc = Session->Disconnect(m_reader, SCARD_UNPOWER_CARD);
         if (rc != SCARD_S_SUCCESS)
             AddLog(Failure("Card Disconnect failed with error code %1 (%2)", rc));
         else
@@ -530,65 +481,101 @@ void TForm1::TransmitButtonClick() {
         AddLog(QStringLiteral("Card response data: ") + Q(CardText(HexToText(BytesToHex(received)))));
 }
 
-void TForm1::PCSCReaderFound(TPCSC&, const std::string& name) {
+void TForm1::ReaderFound(const std::string& name) {
     SyncReaderList();
-    if (!m_reading)
+    if (!ReadInProgress())
         SetStatusPanel(0, Q(name));
     ShowReaderPanel();
 }
 
-void TForm1::PCSCReaderRemoved(TPCSC&, const std::string& name) {
-    std::erase(m_cardOrder, name);
-    std::erase(m_waiting, name);
+void TForm1::ReaderRemoved(const std::string& name) {
     SyncReaderList();
-    if (name == m_reader || PCSC->Readers.empty()) {
+    if (name == m_reader || Session->Pcsc().Readers.empty()) {
         SetStatusPanel(1, QString());
         SetStatusPanel(2, QString());
     }
-    SetStatusPanel(0, PCSC->Readers.empty() ? QStringLiteral("No Smartcard Reader installed.")
-                                            : Q(PCSC->Readers.front().first));
+    SetStatusPanel(0, Session->Pcsc().Readers.empty() ? QStringLiteral("No Smartcard Reader installed.")
+                                                      : Q(Session->Pcsc().Readers.front().first));
     ShowReaderPanel();
     UpdateButtons();
 }
 
 // A pinned reader that is not attached is named in the first panel rather than another being read.
 void TForm1::ShowReaderPanel() {
-    if (!m_pinnedReader.empty() && PCSC->FindReader(m_pinnedReader) == nullptr)
-        SetStatusPanel(0, QStringLiteral("Reader not found: ") + Q(m_pinnedReader));
-    else if (!m_pinnedReader.empty() && !m_reading)
-        SetStatusPanel(0, Q(m_pinnedReader));
-}
-
-void TForm1::PCSCReaderStateChange(TPCSC& sender, const std::string& name) {
-    if (sender.FindReader(name) == nullptr)
-        return;
-    ui.ReaderListBox->update();
-    UpdateButtons();
+    const std::string& pinned = Session->PinnedReader();
+    if (!pinned.empty() && Session->Pcsc().FindReader(pinned) == nullptr)
+        SetStatusPanel(0, QStringLiteral("Reader not found: ") + Q(pinned));
+    else if (!pinned.empty() && !ReadInProgress())
+        SetStatusPanel(0, Q(pinned));
 }
 
 // ---- Card events and the read workflow ---------------------------------------------
+// The session reads; the window shows, logs, saves, fills and prints what it hears. A read asked
+// for over the web link is the link's alone: the window neither shows nor keeps nor types it.
 
-// Every reader is read unless one is pinned by name.
 bool TForm1::IsReaderInUse(const std::string& name) const {
-    return m_pinnedReader.empty() || name == m_pinnedReader;
+    return !Session || Session->IsReaderInUse(name);
 }
 
-// Cards arriving while another card is read wait for the end of that read: nothing may close
-// or take over the connection of a read in progress.
-void TForm1::PCSCCardInserted(TPCSC& sender, const std::string& name, const std::vector<std::uint8_t>& atr) {
-    if (sender.FindReader(name) == nullptr || atr.empty())
-        return;
-    m_webLink->CardInserted(name);
-    if (!IsReaderInUse(name))
-        return;
-    std::erase(m_cardOrder, name);
-    m_cardOrder.push_back(name);
-    if (m_reading) {
-        if (std::find(m_waiting.begin(), m_waiting.end(), name) == m_waiting.end())
-            m_waiting.push_back(name);
-        return;
-    }
-    AnnounceCard(name, atr);
+void TForm1::ConnectSession() {
+    ReadSession* s = Session.get();
+    connect(s, &ReadSession::readerFound, this, [this](const std::string& name) { ReaderFound(name); });
+    connect(s, &ReadSession::readerRemoved, this, [this](const std::string& name) { ReaderRemoved(name); });
+    connect(s, &ReadSession::readerStateChanged, this, [this](const std::string& name) {
+        if (Session->Pcsc().FindReader(name) == nullptr)
+            return;
+        ui.ReaderListBox->update();
+        UpdateButtons();
+    });
+    connect(s, &ReadSession::cardInserted, this,
+            [this](const std::string& name, const std::vector<std::uint8_t>& atr) { CardInserted(name, atr); });
+    connect(s, &ReadSession::cardRemoved, this, [this](const std::string& name) { CardRemoved(name); });
+    connect(s, &ReadSession::cardError, this, [this](const std::string& name) {
+        AddLog(QStringLiteral("Card error in ") + Q(name));
+        SetStatusPanel(1, QStringLiteral("Bad Card"));
+    });
+    connect(s, &ReadSession::logLine, this, [this](const std::string& line) { AddLog(Q(line)); });
+    connect(s, &ReadSession::readStarted, this, [this](const ReadInfo& read) {
+        if (read.Purpose != ReadPurpose::Link)
+            ReadStarted(read);
+    });
+    connect(s, &ReadSession::cardIdentified, this, [this](const ReadInfo& read) {
+        if (read.Purpose != ReadPurpose::Link)
+            CardIdentified(read);
+    });
+    connect(s, &ReadSession::dataRead, this, [this](const ReadInfo& read, const ThaiNationalID& record) {
+        if (read.Purpose != ReadPurpose::Link)
+            DataRead(read, record);
+    });
+    connect(s, &ReadSession::photoProgress, this, [this](const ReadInfo& read, int position) {
+        if (read.Purpose == ReadPurpose::Link)
+            return;
+        ui.pgBar->show();
+        ui.pgBar->setValue(position);
+    });
+    connect(s, &ReadSession::photoRead, this, [this](const ReadInfo& read, const std::vector<std::uint8_t>& jpeg) {
+        if (read.Purpose != ReadPurpose::Link)
+            PhotoRead(read, jpeg);
+    });
+    connect(s, &ReadSession::readFailed, this,
+            [this](const ReadInfo& read, ReadFailure failure, const std::string& text) {
+                if (read.Purpose != ReadPurpose::Link)
+                    ReadFailed(read, failure, text);
+            });
+    connect(s, &ReadSession::readEnded, this, [this](const ReadInfo& read, ReadState state) {
+        if (read.Purpose != ReadPurpose::Link)
+            ReadEnded(read, state);
+        else
+            UpdateButtons();
+    });
+}
+
+void TForm1::CardInserted(const std::string& name, const std::vector<std::uint8_t>& atr) {
+    // In Automatic mode the read's start announces the card; a card that waits for a read is
+    // announced when its read begins.
+    if (RunMode() == 0 && !ReadInProgress())
+        AnnounceCard(name, atr);
+    UpdateButtons();
 }
 
 void TForm1::AnnounceCard(const std::string& name, const std::vector<std::uint8_t>& atr) {
@@ -597,133 +584,150 @@ void TForm1::AnnounceCard(const std::string& name, const std::vector<std::uint8_
     SetStatusPanel(1, QStringLiteral("Card inserted"));
     ui.lbCardStat->setText(QStringLiteral("กำลังอ่านบัตร"));
     UpdateButtons();
-    if (!ui.btnStart->isVisibleTo(this))
-        StartRead(name);
 }
 
-void TForm1::PCSCCardRemoved(TPCSC&, const std::string& name) {
-    m_webLink->CardRemoved(name);
-    std::erase(m_cardOrder, name);
-    std::erase(m_waiting, name);
+void TForm1::CardRemoved(const std::string& name) {
     if (name != m_reader) {
-        // A card read earlier in another reader leaves: let its connection go quietly.
-        if (TPCSCReader* reader = PCSC->FindReader(name); reader != nullptr && reader->Connected())
-            reader->Disconnect(SCARD_LEAVE_CARD);
         UpdateButtons();
         return;
     }
     SetStatusPanel(1, QStringLiteral("No Card"));
     ui.lbCardStat->setText(QStringLiteral("ไม่ได้เสียบบัตร"));
     SetStatusPanel(2, QString());
+    ui.pgBar->hide();
     DisconnectButtonClick();
-}
-
-void TForm1::PCSCCardError(TPCSC&, const std::string& name) {
-    AddLog(QStringLiteral("Card error in ") + Q(name));
-    SetStatusPanel(1, QStringLiteral("Bad Card"));
 }
 
 // The read button reads the reader whose card went in last.
 void TForm1::StartRead() {
-    if (!ui.ConnectSharedButton->isEnabled() || m_reading)
+    if (!ui.btnStart->isEnabled() || ReadInProgress())
         return;
     if (const TPCSCReader* reader = ChannelReader())
         StartRead(reader->Name);
 }
 
 void TForm1::StartRead(const std::string& readerName) {
-    TPCSCReader* reader = PCSC->FindReader(readerName);
-    if (reader == nullptr || m_reading)
-        return;
-    m_reading = true;
-    // The reader read before keeps its connection until its card leaves: letting it go here would
-    // make its card "available" again, which is reported as a new card.
-    m_reader = readerName;
-    // Chosen once per card, from the ATR its reader reported at insertion.
-    m_getResponsePrefix = GetResponsePrefixForAtr(reader->ATR);
-    SetStatusPanel(0, Q(readerName));
-    const LONG rc = reader->Connected() ? SCARD_S_SUCCESS : reader->Connect(SCARD_SHARE_SHARED);
-    if (rc != SCARD_S_SUCCESS)
-        AddLog(Failure("Card connect failed with error code %1 (%2)", rc));
-    else
-        AddLog(QStringLiteral("Step 1 Card Connected."));
-    UpdateButtons();
-    const int cardType = IdentifyCard([this](std::string& r, const std::string& c) { return SendAPDU(r, c); });
-    if (cardType < 0 || cardType >= static_cast<int>(CardTypeNames.size())) {
+    if (Session)
+        Session->Read(readerName, ReadPurpose::Button);
+}
+
+void TForm1::ReadStarted(const ReadInfo& read) {
+    // The reader read before keeps its connection until its card leaves.
+    m_reader = read.Reader;
+    AnnounceCard(read.Reader, read.Atr);
+}
+
+void TForm1::CardIdentified(const ReadInfo& read) {
+    if (read.CardType < 0) {
         SetStatusPanel(2, QStringLiteral("ไม่ทราบประเภทบัตร"));
-        m_webLink->ReadFailed("the card is not a Thai national ID card");
-        EndRead(false);
         return;
     }
     ShowCard(true);
-    SetStatusPanel(1, Q(CardTypeNames[static_cast<std::size_t>(cardType)]));
-    if (cardType == ThaiIDCardType) {
-        Timer1.start();
+    SetStatusPanel(1, Q(CardTypeNames[static_cast<std::size_t>(read.CardType)]));
+}
+
+// Step 2's result: shown, logged (off the read's path: another counter may hold the log's lock),
+// and typed at once when no photograph follows.
+void TForm1::DataRead(const ReadInfo&, const ThaiNationalID& record) {
+    TemplateText = LoadTemplateText(SettingsPath, ui.btnFillform->property("Tag").toInt());
+    const ThaiNationalID previous = CardData;
+    CardData = record;
+    try {
+        ShowCard(false);
+    } catch (const std::exception& e) {
+        CardData = previous;
+        ShowError(QString::fromUtf8(e.what()));
         return;
     }
-    m_webLink->ReadFailed("the card is not a Thai national ID card");
+    m_shownRead = true;
+    ui.btPrint->setEnabled(true);
+    if (ui.btAutoSave->isChecked())
+        m_writer->AppendLog(DataFolderPath(ui.txtDataPath->text().toStdString()), LogLine, LogStyle);
+    if (!Session->Settings().ReadPhoto && FillFormActive())
+        TypeTemplate(TemplateText);
+}
+
+// Step 3's result. Bytes that the picture decoder refuses are treated as no photograph.
+void TForm1::PhotoRead(const ReadInfo&, const std::vector<std::uint8_t>& photo) {
+    ui.pgBar->hide();
+    if (!m_shownRead)
+        return;
+    // From the bytes, not the file: a pixmap loaded by file name stays in Qt's cache, and
+    // every read writes a new file.
+    QPixmap picture;
+    if (!picture.loadFromData(photo.data(), static_cast<uint>(photo.size()), "JPG")) {
+        ShowPhotoFailure(QString::fromUtf8(PhotoNotDecodedText), true);
+    } else {
+        const std::filesystem::path file = SaveTempPhoto(photo);
+        PhotoPath = file.string();
+        PhotoJpeg = photo;
+        ui.MyPIC->setPixmap(picture);
+        ui.MyPIC->setToolTip(QString::fromStdString(PhotoPath));
+        if (ui.btAutoSave->isChecked())
+            m_writer->SavePhoto(ui.txtDataPath->text().toStdString(), CardData.CID, photo);
+    }
+    ui.btPrint->setEnabled(true);
+    if (FillFormActive())
+        TypeTemplate(TemplateText);
+}
+
+void TForm1::ReadFailed(const ReadInfo& read, ReadFailure failure, const std::string& text) {
+    ui.pgBar->hide();
+    switch (failure) {
+    case ReadFailure::NotIdCard:
+        if (read.CardType > 0)
+            ShowNotAnIdCard(read.CardType);
+        return;
+    case ReadFailure::Data:
+        ShowError(Q(text));
+        return;
+    case ReadFailure::InUse:
+    case ReadFailure::Reset:
+        AddLog(Q(text));
+        return;
+    case ReadFailure::Photo:
+    case ReadFailure::Exchange:
+        if (!read.DataRead || !m_shownRead)
+            return; // the smart-card layer's line has said it
+        // No photograph from this read; the data came through, so the form is still filled.
+        ShowPhotoFailure(Q(text), failure == ReadFailure::Photo);
+        if (FillFormActive())
+            TypeTemplate(TemplateText);
+        return;
+    case ReadFailure::Connect:
+    case ReadFailure::NoCard:
+        return;
+    }
+}
+
+void TForm1::ShowNotAnIdCard(int cardType) {
     const QString notAnIdCard = QStringLiteral("ขออภัย ตรวจพบ") + Q(CardTypeNames[static_cast<std::size_t>(cardType)]) +
                                 QStringLiteral(" ไม่ใช่บัตรประชาชน");
     if (FillFormActive()) {
         ShowError(notAnIdCard);
-        EndRead(false);
         return;
     }
-    QMessageBox box(QMessageBox::Critical, QStringLiteral("ข้อผิดพลาด"), notAnIdCard, QMessageBox::NoButton, this);
-    box.addButton(QStringLiteral("ตกลง"), QMessageBox::AcceptRole);
-    box.exec();
-    EndRead(false);
+    OpenBox(QStringLiteral("ข้อผิดพลาด"), notAnIdCard, QStringLiteral("ตกลง"));
 }
 
 // The end of a read, good or not. In Manual mode a read that got no data closes the connection, so
 // that the read button can try again without the card being pulled.
-void TForm1::EndRead(bool dataRead) {
-    if (!m_reading)
-        return;
-    m_reading = false;
-    if (ui.btnStart->isVisibleTo(this)) {
-        if (dataRead)
+void TForm1::ReadEnded(const ReadInfo& read, ReadState state) {
+    ui.pgBar->hide();
+    ui.TBar->setEnabled(true);
+    m_shownRead = false;
+    if (RunMode() == 0 && state != ReadState::Cancelled) {
+        if (read.DataRead)
             ui.DisconnectButton->show();
         else if (const TPCSCReader* reader = ActiveReader(); reader != nullptr && reader->Connected())
             DisconnectButtonClick();
     }
     UpdateButtons();
-    if (!m_waiting.empty())
-        QMetaObject::invokeMethod(
-            this, [this] { ReadWaitingCards(); }, Qt::QueuedConnection);
-}
-
-// Cards that arrived during the last read, in the order they came; one still in its reader is
-// announced (and read in Automatic mode) as if it had just been inserted.
-void TForm1::ReadWaitingCards() {
-    if (m_reading)
-        return;
-    if (m_fillForm && m_fillForm->Busy()) {
-        QTimer::singleShot(50, this, [this] { ReadWaitingCards(); });
-        return;
-    }
-    const auto waiting = [this](const std::string& name) {
-        const TPCSCReader* reader = PCSC->FindReader(name);
-        return reader != nullptr && HoldsCard(*reader) && IsReaderInUse(name) && !reader->ATR.empty() ? reader
-                                                                                                      : nullptr;
-    };
-    if (ui.btnStart->isVisibleTo(this)) {
-        // Manual mode: the newest card is the one the read button will read.
-        std::deque<std::string> names;
-        names.swap(m_waiting);
-        for (auto it = names.rbegin(); it != names.rend(); ++it)
-            if (const TPCSCReader* reader = waiting(*it)) {
-                AnnounceCard(*it, reader->ATR);
-                break;
-            }
-        return;
-    }
-    while (!m_waiting.empty() && !m_reading) {
-        const std::string name = m_waiting.front();
-        m_waiting.pop_front();
-        if (const TPCSCReader* reader = waiting(name))
-            AnnounceCard(name, reader->ATR);
-    }
+    // Manual mode: a card that went in during the read is the one the read button reads now.
+    if (RunMode() == 0)
+        if (const std::string newest = Session->NewestCard(); !newest.empty() && newest != read.Reader)
+            if (const TPCSCReader* reader = Session->Pcsc().FindReader(newest))
+                AnnounceCard(newest, reader->ATR);
 }
 
 namespace {
@@ -800,10 +804,6 @@ void TForm1::ShowCard(bool clear) {
     LogLine = line;
     if (LogStyle == 1)
         QGuiApplication::clipboard()->clear();
-    if (ui.btReadPic->isChecked())
-        Timer2.start();
-    else if (FillFormActive())
-        TypeTemplate(TemplateText);
 }
 
 void TForm1::ckAgeChange() {
@@ -816,116 +816,6 @@ void TForm1::ckAgeChange() {
     } catch (const CardError& e) {
         ShowError(QString::fromUtf8(e.what()));
     }
-}
-
-// Step 2: the seven reads, the display, and the tool bar back. A failed exchange or a
-// card that cannot be decoded ends the read with nothing shown or logged; the tool bar
-// always comes back. True when the data was read and shown.
-bool TForm1::ReadCardData() {
-    TemplateText = LoadTemplateText(SettingsPath, ui.btnFillform->property("Tag").toInt());
-    AddLog(QStringLiteral("Step 2 Read card information."));
-    ThaiNationalID record = CardData;
-    if (!ReadCardFields([this](std::string& r, const std::string& c) { return SendAPDU(r, c); }, record,
-                        m_getResponsePrefix)) {
-        m_webLink->ReadFailed("the card stopped answering while its data was read");
-        return false;
-    }
-    const ThaiNationalID previous = CardData;
-    CardData = record;
-    try {
-        ShowCard(false);
-    } catch (...) {
-        CardData = previous;
-        throw;
-    }
-    m_webLink->CardRead(CardData, ReadClock(Now()).today);
-    ui.btPrint->setEnabled(true);
-    if (ui.btAutoSave->isChecked()) {
-        // Waiting for another counter's lock on a shared log runs the event loop, as every wait here does.
-        DataLogLocking locking;
-        locking.Pause = [](std::chrono::milliseconds span) {
-            QEventLoop loop;
-            QTimer::singleShot(span, &loop, &QEventLoop::quit);
-            loop.exec();
-        };
-        const WriteResult written =
-            AppendDataLog(DataFolderPath(ui.txtDataPath->text().toStdString()), LogLine, LogStyle, locking);
-        if (!written.Ok())
-            ShowError(QString::fromStdString(written.Error));
-    }
-    return true;
-}
-
-void TForm1::Timer1Timer() {
-    ui.TBar->setEnabled(false);
-    Timer1.stop();
-    bool dataRead = false;
-    try {
-        dataRead = ReadCardData();
-    } catch (const std::exception& e) {
-        m_webLink->ReadFailed(e.what());
-        ShowError(QString::fromUtf8(e.what()));
-    }
-    ui.TBar->setEnabled(true);
-    // With the photograph on, the read goes on in step 3.
-    if (!dataRead || !Timer2.isActive())
-        EndRead(dataRead);
-}
-
-void TForm1::Timer2Timer() {
-    Timer2.stop();
-    try {
-        ReadPhoto();
-    } catch (const std::exception& e) {
-        ShowError(QString::fromUtf8(e.what()));
-    }
-    ui.TBar->setEnabled(true);
-    EndRead(true);
-}
-
-// Step 3: the photograph in 21 chunks. A read that fails (the card pulled out, a chunk that comes
-// back short) or bytes that are no picture end the step without a photograph: nothing is shown,
-// kept for printing or saved, so an earlier saved photograph of the card stays as it was. The data
-// of step 2 stays, and in Fill Form mode the form is still filled.
-void TForm1::ReadPhoto() {
-    AddLog(QStringLiteral("Step 3 Read the picture."));
-    ui.pgBar->setValue(0);
-    ui.pgBar->show();
-    std::vector<std::uint8_t> photo;
-    const PhotoReadResult read =
-        ReadCardPhoto([this](std::string& r, const std::string& c) { return SendAPDU(r, c); }, photo,
-                      [this](int position) {
-                          ui.pgBar->setValue(position);
-                          ui.pgBar->repaint();
-                      },
-                      m_getResponsePrefix);
-    ui.pgBar->hide();
-    std::string problem = read.Ok() ? PhotoPictureProblem(photo) : read.Error;
-    // From the bytes, not the file: a pixmap loaded by file name stays in Qt's cache, and
-    // every read writes a new file.
-    QPixmap picture;
-    if (problem.empty() && !picture.loadFromData(photo.data(), static_cast<uint>(photo.size()), "JPG"))
-        problem = PhotoNotDecodedText;
-    if (!problem.empty()) {
-        m_webLink->ReadFailed(problem);
-        ShowPhotoFailure(Q(problem), read.Status != PhotoReadStatus::ExchangeFailed);
-    } else {
-        const std::filesystem::path file = SaveTempPhoto(photo);
-        PhotoPath = file.string();
-        PhotoJpeg = photo;
-        ui.MyPIC->setPixmap(picture);
-        ui.MyPIC->setToolTip(QString::fromStdString(PhotoPath));
-        if (ui.btAutoSave->isChecked()) {
-            const WriteResult saved = SavePhoto(ui.txtDataPath->text().toStdString(), CardData.CID, photo);
-            if (!saved.Ok())
-                AddLog(QString::fromStdString(saved.Error));
-        }
-        m_webLink->PhotoRead(CardData.CID, photo);
-    }
-    ui.TBar->setEnabled(true);
-    ui.btPrint->setEnabled(true);
-    if (FillFormActive())
-        TypeTemplate(TemplateText);
 }
 
 // No photograph from this read: neither on screen nor for printing nor for pasting. A card
@@ -1073,5 +963,32 @@ void TForm1::ShowError(const QString& message) {
         myTray->showMessage(QApplication::applicationName(), message, QSystemTrayIcon::Critical, ErrorNotificationMs);
         return;
     }
-    QMessageBox::critical(this, QApplication::applicationName(), message);
+    OpenBox(QApplication::applicationName(), message, QString());
+}
+
+// Boxes are opened from the event loop, one at a time, never inside a card or link event: the
+// session goes on reading while one is open, and the next message waits for the clerk's answer.
+void TForm1::OpenBox(const QString& title, const QString& text, const QString& button) {
+    m_boxes.push_back(PendingBox{title, text, button});
+    QMetaObject::invokeMethod(
+        this, [this] { OpenNextBox(); }, Qt::QueuedConnection);
+}
+
+void TForm1::OpenNextBox() {
+    if (m_openBox != nullptr || m_boxes.empty())
+        return;
+    const PendingBox next = m_boxes.front();
+    m_boxes.pop_front();
+    m_openBox = new QMessageBox(QMessageBox::Critical, next.title, next.text, QMessageBox::NoButton, this);
+    m_openBox->setAttribute(Qt::WA_DeleteOnClose);
+    if (next.button.isEmpty())
+        m_openBox->addButton(QMessageBox::Ok);
+    else
+        m_openBox->addButton(next.button, QMessageBox::AcceptRole);
+    connect(m_openBox, &QMessageBox::finished, this, [this] {
+        m_openBox = nullptr;
+        QMetaObject::invokeMethod(
+            this, [this] { OpenNextBox(); }, Qt::QueuedConnection);
+    });
+    m_openBox->open();
 }

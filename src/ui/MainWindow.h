@@ -16,9 +16,12 @@
 #include <vector>
 
 #include <CardCommands.h>
+#include <ReadSession.h>
+#include <RecordWriter.h>
 #include <SettingsFile.h>
 #include <ThaiNationalID.h>
 
+class QMessageBox;
 class TPCSC;
 class TfrmAbout;
 class TfrmMacro;
@@ -30,9 +33,9 @@ class TPCSCReader;
 class WebLinkHost;
 struct OutputOptions;
 
-// The main window: the card channel, the card events and the read workflow. Decoding,
-// formatting and the smart-card layer live in their libraries; this class wires them
-// to the widgets.
+// The main window: a view of the read session. It shows, logs, saves, fills and prints what the
+// session reports, and its read button and options call the session. Decoding, formatting, the
+// read and the smart-card layer live in their libraries.
 class TForm1 : public QMainWindow {
     Q_OBJECT
 
@@ -47,10 +50,9 @@ public:
     TfrmAbout* frmAbout = nullptr;
     TfrmMacro* frmMacro = nullptr;
     TfrmOption* frmOption = nullptr;
-    std::unique_ptr<TPCSC> PCSC;
+    // Owns the smart-card layer; reset it to stop watching readers before the window goes.
+    std::unique_ptr<ReadSession> Session;
     bool Activated = false;
-    QTimer Timer1;
-    QTimer Timer2;
     ThaiNationalID CardData;
     std::string TemplateText;
     std::string LogLine;
@@ -73,34 +75,34 @@ public:
     void AddLog(const QString& text);
     void UpdateButtons();
     void SyncReaderList();
-    bool SendAPDU(std::string& response, const std::string& command);
     void ConnectSharedButtonClick();
     void DisconnectButtonClick();
     void TransmitButtonClick();
-    void AppIdle();
-
-    // Reader and card events.
-    void PCSCReaderFound(TPCSC& sender, const std::string& name);
-    void PCSCReaderRemoved(TPCSC& sender, const std::string& name);
-    void PCSCReaderStateChange(TPCSC& sender, const std::string& name);
-    void PCSCCardInserted(TPCSC& sender, const std::string& name, const std::vector<std::uint8_t>& atr);
-    void PCSCCardRemoved(TPCSC& sender, const std::string& name);
-    void PCSCCardError(TPCSC& sender, const std::string& name);
 
     // Readers. A card in any reader is read, one at a time; a pinned reader (the READER option)
     // is the only one read.
     bool IsReaderInUse(const std::string& name) const;
     std::string ReadingReader() const { return m_reader; }
-    bool ReadInProgress() const { return m_reading; }
+    bool ReadInProgress() const;
     std::vector<std::string> ReaderNames() const;
+
+    // What the session reports.
+    void ReaderFound(const std::string& name);
+    void ReaderRemoved(const std::string& name);
+    void CardInserted(const std::string& name, const std::vector<std::uint8_t>& atr);
+    void CardRemoved(const std::string& name);
+    void ReadStarted(const ReadInfo& read);
+    void CardIdentified(const ReadInfo& read);
+    void DataRead(const ReadInfo& read, const ThaiNationalID& record);
+    void PhotoRead(const ReadInfo& read, const std::vector<std::uint8_t>& jpeg);
+    void ReadFailed(const ReadInfo& read, ReadFailure failure, const std::string& text);
+    void ReadEnded(const ReadInfo& read, ReadState state);
 
     // Read workflow.
     void StartRead();
     void StartRead(const std::string& readerName);
     void btnStartClick() { StartRead(); }
     void ShowCard(bool clear);
-    bool ReadCardData();
-    void ReadPhoto();
     std::string PhotoPath; // the photograph of the last read, for printing
 
     // Display fields, QR code, custom fields and remark.
@@ -126,12 +128,11 @@ public:
     std::vector<std::uint8_t> PhotoJpeg; // the photograph of the last read, for pasting
     void picREMDblClick();
     void ckAgeChange();
-    void Timer1Timer();
-    void Timer2Timer();
 
     // Window and toggles.
     void FormCreate();
     void LoadSettings();
+    void UseCardService(std::unique_ptr<TPCSC> pcsc);
     void LoadOptions();
     SaveResult SaveSettings();
     WebLinkHost& WebLink() { return *m_webLink; }
@@ -154,29 +155,29 @@ protected:
 
 private:
     void ShowError(const QString& message);
+    void ShowNotAnIdCard(int cardType);
+    void OpenBox(const QString& title, const QString& text, const QString& button);
+    void OpenNextBox();
     void ShowPhotoFailure(const QString& message, bool showError);
-    void WatchIdle();
+    void ConnectSession();
     TPCSCReader* ActiveReader() const;
     TPCSCReader* ChannelReader() const;
-    std::string NewestCardReader() const;
     void AnnounceCard(const std::string& name, const std::vector<std::uint8_t>& atr);
-    void EndRead(bool dataRead);
-    void ReadWaitingCards();
     void ShowReaderPanel();
 
-    std::string m_reader;   // the reader read last, or being read
-    bool m_reading = false; // from the connect of step 1 to the end of the last step
-    std::string m_pinnedReader;
-    std::vector<std::string> m_cardOrder; // readers holding a card, oldest insertion first
-    std::deque<std::string> m_waiting;    // cards that arrived during a read, read after it
+    std::string m_reader;     // the reader read last, or being read
+    bool m_shownRead = false; // the read under way has shown its data
     bool m_fillFormMode = false;
+    struct PendingBox {
+        QString title, text, button;
+    };
+    std::deque<PendingBox> m_boxes;
+    QMessageBox* m_openBox = nullptr;
+    std::unique_ptr<RecordWriter> m_writer;
 
     void StartWebLink();
     std::unique_ptr<WebLinkHost> m_webLink;
     std::unique_ptr<FillExecutor> m_fillExecutor;
     std::unique_ptr<FillFormEngine> m_fillForm;
-    bool m_idleScheduled = false;
     bool m_closeConfirmed = false;
-    // Chosen from the ATR when the card goes in; steps 2 and 3 fetch every 61xx answer with it.
-    std::string_view m_getResponsePrefix = GetResponsePrefix;
 };

@@ -7,10 +7,18 @@
 #include "TemplateDesigner.h"
 #include "ThaiFonts.h"
 
+#include <HeadlessAgent.h>
+
 #include <QApplication>
 #include <QFont>
 
+#include <cstring>
+
 int RunVelunar(int argc, char** argv) {
+    // The agent needs no display: it is decided before anything of the windows starts.
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--agent") == 0)
+            return RunAgent(argc, argv);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("VELUNAR Professional"));
     QApplication::setWindowIcon(MakeProgramIcon());

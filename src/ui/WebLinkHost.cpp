@@ -1,8 +1,6 @@
 #include "WebLinkHost.h"
 
 #include <ApiSettings.h>
-#include <CardError.h>
-#include <CardJson.h>
 #include <LinkToken.h>
 #include <WebLinkServer.h>
 
@@ -19,10 +17,6 @@ WebLinkHost::WebLinkHost(QWidget& window, std::filesystem::path settingsPath, QS
       m_server(std::make_unique<WebLinkServer>()) {
     m_server->OnConsentNeeded = [this](const std::string& origin) { ConsentNeeded(origin); };
     m_server->OnOriginDecided = [this](const std::string&, bool) { StoreDecision(); };
-    m_server->OnReadRequested = [this] {
-        if (OnReadRequested)
-            OnReadRequested();
-    };
     connect(&m_tray, &QSystemTrayIcon::messageClicked, this, [this] { AskPending(); });
     m_window.installEventFilter(this);
 }
@@ -58,34 +52,6 @@ void WebLinkHost::Reload() {
     }
     if (Log)
         Log(QStringLiteral("Web link ready on 127.0.0.1:%1.").arg(settings.Port));
-}
-
-void WebLinkHost::CardInserted(const std::string& reader) {
-    m_server->CardInserted(reader);
-}
-
-void WebLinkHost::CardRemoved(const std::string& reader) {
-    m_server->CardRemoved(reader);
-}
-
-void WebLinkHost::CardRead(const ThaiNationalID& record, const CalendarDate& today) {
-    if (!Running())
-        return;
-    try {
-        m_server->CardRead(ReaderBeingRead ? ReaderBeingRead() : std::string(), CardJson(record, today));
-    } catch (const CardError& e) {
-        m_server->ReadFailed(e.what());
-    }
-}
-
-void WebLinkHost::PhotoRead(const std::string& cid, const std::vector<std::uint8_t>& jpeg) {
-    if (Running())
-        m_server->PhotoRead(ReaderBeingRead ? ReaderBeingRead() : std::string(), cid, jpeg);
-}
-
-void WebLinkHost::ReadFailed(const std::string& message) {
-    if (Running())
-        m_server->ReadFailed(message);
 }
 
 QString WebLinkHost::QuestionText(const QString& origin) {

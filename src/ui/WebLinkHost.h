@@ -19,7 +19,8 @@ struct CalendarDate;
 
 // The main window's side of the local web link: starts it from the settings file, asks the clerk about
 // new web origins (a question box, or in Fill Form mode a tray notification that opens it), stores the
-// answers, and hands the card events and reads on. The link itself lives in src/weblink.
+// answers. The cards and reads reach the link from the read session (FeedLink). The link itself lives in
+// src/weblink.
 class WebLinkHost : public QObject {
 public:
     WebLinkHost(QWidget& window, std::filesystem::path settingsPath, QSystemTrayIcon& tray);
@@ -29,19 +30,11 @@ public:
     void Reload();
     bool Running() const;
 
-    void CardInserted(const std::string& reader);
-    void CardRemoved(const std::string& reader);
-    void CardRead(const ThaiNationalID& record, const CalendarDate& today);
-    void PhotoRead(const std::string& cid, const std::vector<std::uint8_t>& jpeg);
-    void ReadFailed(const std::string& message);
-
     // The next origin waiting for the clerk, asked now (also when the window comes back from the tray).
     void AskPending();
 
     // Wired by the window.
     std::function<bool()> FillFormActive;
-    std::function<std::string()> ReaderBeingRead;
-    std::function<void()> OnReadRequested;
     std::function<void(const QString&)> Log;
 
     WebLinkServer& Server() { return *m_server; }

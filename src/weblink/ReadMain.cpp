@@ -4,22 +4,20 @@
 // 4 the read failed (the reason on standard error).
 #include "CardJson.h"
 
-#include <CardCommands.h>
-#include <CardError.h>
-#include <CardReader.h>
-#include <HexText.h>
-#include <PCSCRaw.h>
-#include <PCSCReader.h>
-#include <PhotoReader.h>
+#include <PCSC.h>
+#include <ReadSession.h>
 #include <ResultTexts.h>
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QDate>
 #include <QJsonDocument>
+#include <QTimer>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <memory>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -80,112 +78,82 @@ bool ParseArguments(int argc, char** argv, Options& options, std::string& error)
 }
 
 // The readers of the service, or why there are none (code 2).
-int ListReaders(const TPCSCRaw& raw, SCARDCONTEXT context, std::vector<std::string>& readers) {
-    DWORD length = 0;
-    LONG rc = raw.SCardListReaders(context, nullptr, nullptr, &length);
-    if (rc == static_cast<LONG>(SCARD_E_NO_READERS_AVAILABLE) || (rc == SCARD_S_SUCCESS && length <= 1))
-        return Fail(NoService, "no card reader");
-    if (rc != SCARD_S_SUCCESS)
-        return Fail(NoService, Failure("cannot list the card readers", rc));
-    std::vector<char> buffer(length);
-    rc = raw.SCardListReaders(context, nullptr, buffer.data(), &length);
-    if (rc != SCARD_S_SUCCESS || !MultiStringToList(buffer.data(), length, &readers) || readers.empty())
-        return Fail(NoService, "no card reader");
-    return Read;
+int ListReaders(TPCSC& pcsc, std::vector<std::string>& readers) {
+    pcsc.ListReaders(readers);
+    return readers.empty() ? Fail(NoService, "no card reader") : Read;
 }
 
-// Waits until one of `readers` holds a card; `chosen` is the first found. Code 3 when none came in time.
-int WaitForCard(const TPCSCRaw& raw, SCARDCONTEXT context, const std::vector<std::string>& readers, double waitSeconds,
-                std::string& chosen, std::vector<std::uint8_t>& atr) {
-    std::vector<SCARD_READERSTATE> states(readers.size());
-    for (std::size_t i = 0; i < readers.size(); ++i) {
-        states[i].szReader = readers[i].c_str();
-        states[i].dwCurrentState = SCARD_STATE_UNAWARE;
-    }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(waitSeconds);
-    DWORD timeout = 0; // the first look answers at once with the current states
-    for (;;) {
-        const LONG rc = raw.SCardGetStatusChange(context, timeout, states.data(), static_cast<DWORD>(states.size()));
-        if (rc != SCARD_S_SUCCESS && rc != static_cast<LONG>(SCARD_E_TIMEOUT))
-            return Fail(NoService, Failure("the smart-card service stopped answering", rc));
-        for (std::size_t i = 0; i < states.size(); ++i) {
-            if (rc == SCARD_S_SUCCESS && (states[i].dwEventState & SCARD_STATE_PRESENT) != 0) {
-                chosen = readers[i];
-                atr.assign(states[i].rgbAtr,
-                           states[i].rgbAtr + std::min<DWORD>(states[i].cbAtr, sizeof states[i].rgbAtr));
-                return Read;
-            }
-            states[i].dwCurrentState = states[i].dwEventState & ~static_cast<DWORD>(SCARD_STATE_CHANGED);
-        }
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0)
-            return Fail(NoCard, "no card within " + std::to_string(static_cast<long>(waitSeconds)) + " s");
-        timeout = static_cast<DWORD>(left.count());
-    }
-}
-
-int ReadCard(const TPCSCRaw& raw, const std::string& readerName, const std::vector<std::uint8_t>& atr,
-             const Options& options) {
-    // Older cards want another GET RESPONSE; the ATR tells them apart.
-    const std::string_view getResponse = GetResponsePrefixForAtr(atr);
-    TPCSCReader reader(readerName, raw);
-    const LONG rc = reader.Connect(SCARD_SHARE_SHARED);
-    if (rc != SCARD_S_SUCCESS)
-        return Fail(ReadFailed, Failure("cannot connect to the card in " + readerName, rc));
-    LONG lastError = SCARD_S_SUCCESS;
-    const SendApduFn send = [&](std::string& response, const std::string& command) {
-        std::vector<std::uint8_t> received;
-        std::uint16_t statusWord = 0;
-        const LONG result = reader.Transmit(HexToBytes(command), received, statusWord);
-        if (result != SCARD_S_SUCCESS) {
-            lastError = result;
-            return false;
-        }
-        response = ResponseText(received, statusWord);
-        return true;
-    };
-    const auto exchangeFailed = [&](const std::string& what) {
-        return Fail(ReadFailed, lastError != SCARD_S_SUCCESS ? Failure(what, lastError) : what);
-    };
-
-    const int cardType = IdentifyCard(send);
-    if (cardType != ThaiIDCardType) {
-        reader.Disconnect(SCARD_UNPOWER_CARD);
-        if (lastError != SCARD_S_SUCCESS)
-            return exchangeFailed("the card stopped answering while it was identified");
-        return Fail(ReadFailed, "the card in " + readerName + " is not a Thai national ID card");
-    }
+// The read itself is the session's, as in the window: the first card in a reader of the choice is read
+// (with the waits at 0), and its data, or why it failed, is the answer.
+int ReadCard(ReadSession& session, const Options& options) {
+    int status = -1;
     QJsonObject data;
     std::vector<std::uint8_t> photo;
-    try {
-        ThaiNationalID record;
-        if (!ReadCardFields(send, record, getResponse))
-            return exchangeFailed("the card stopped answering while its data was read");
+    std::string reader;
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    const auto finish = [&](int code) {
+        if (status < 0) {
+            status = code;
+            QCoreApplication::exit(code);
+        }
+    };
+    // The time is up only once the readers have been looked at and no card of theirs waits to be read:
+    // "--wait 0" reads a card that is already in.
+    const auto firstLookBy = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    QObject::connect(&deadline, &QTimer::timeout, [&] {
+        bool pending = session.Reading() || session.Pcsc().HasPendingEvents();
+        for (const auto& [name, r] : session.Pcsc().Readers)
+            if (session.IsReaderInUse(name) && r->State == TReaderState::rsUnknown &&
+                std::chrono::steady_clock::now() < firstLookBy)
+                pending = true;
+        if (session.Pcsc().Readers.empty() && std::chrono::steady_clock::now() < firstLookBy)
+            pending = true;
+        if (pending) {
+            deadline.start(50);
+            return;
+        }
+        finish(Fail(NoCard, "no card within " + std::to_string(static_cast<long>(options.waitSeconds)) + " s"));
+    });
+    QObject::connect(&session, &ReadSession::readStarted, [&](const ReadInfo& read) { reader = read.Reader; });
+    QObject::connect(&session, &ReadSession::dataRead, [&](const ReadInfo&, const ThaiNationalID& record) {
         const QDate today = QDate::currentDate();
         data = CardJson(record, CalendarDate{today.year(), today.month(), today.day()});
-        if (options.photo) {
-            const PhotoReadResult read = ReadCardPhoto(send, photo, {}, getResponse);
-            if (read.Status == PhotoReadStatus::ExchangeFailed)
-                return exchangeFailed("the card stopped answering while its photograph was read");
-            if (!read.Ok())
-                return Fail(ReadFailed, read.Error);
-            // The same test as the window's: bytes that are no picture are never handed on.
-            if (const std::string problem = PhotoPictureProblem(photo); !problem.empty())
-                return Fail(ReadFailed, problem);
+    });
+    QObject::connect(&session, &ReadSession::photoRead,
+                     [&](const ReadInfo&, const std::vector<std::uint8_t>& jpeg) { photo = jpeg; });
+    QObject::connect(&session, &ReadSession::readFailed,
+                     [&](const ReadInfo& read, ReadFailure, const std::string& text) {
+                         std::string message = text;
+                         if (message == "the card is not a Thai national ID card")
+                             message = "the card in " + read.Reader + " is not a Thai national ID card";
+                         finish(Fail(ReadFailed, message));
+                     });
+    QObject::connect(&session, &ReadSession::readEnded, [&](const ReadInfo&, ReadState state) {
+        if (state == ReadState::Done) {
+            if (options.photo) {
+                const QByteArray bytes(reinterpret_cast<const char*>(photo.data()),
+                                       static_cast<qsizetype>(photo.size()));
+                data.insert(QStringLiteral("photo"), QString::fromLatin1(bytes.toBase64()));
+            }
+            const QByteArray json = QJsonDocument(data).toJson(QJsonDocument::Indented);
+            std::fwrite(json.data(), 1, static_cast<std::size_t>(json.size()), stdout);
+            finish(std::fflush(stdout) == 0 ? Read : Fail(ReadFailed, "cannot write the output"));
+        } else if (state == ReadState::Cancelled) {
+            finish(Fail(ReadFailed, "the card was taken out during the read"));
         }
-    } catch (const CardError& e) {
-        reader.Disconnect(SCARD_UNPOWER_CARD);
-        return Fail(ReadFailed, e.what());
-    }
-    reader.Disconnect(SCARD_UNPOWER_CARD);
-    if (options.photo) {
-        const QByteArray bytes(reinterpret_cast<const char*>(photo.data()), static_cast<qsizetype>(photo.size()));
-        data.insert(QStringLiteral("photo"), QString::fromLatin1(bytes.toBase64()));
-    }
-    const QByteArray json = QJsonDocument(data).toJson(QJsonDocument::Indented);
-    std::fwrite(json.data(), 1, static_cast<std::size_t>(json.size()), stdout);
-    return std::fflush(stdout) == 0 ? Read : Fail(ReadFailed, "cannot write the output");
+    });
+    // A card the reader cannot power up is never reported as a card to read.
+    QObject::connect(&session, &ReadSession::cardError, [&](const std::string& name) {
+        finish(Fail(ReadFailed, "cannot connect to the card in " + name + ": it does not answer"));
+    });
+    deadline.start(static_cast<int>(options.waitSeconds * 1000));
+    session.Start();
+    const int code = status >= 0 ? status : QCoreApplication::exec();
+    // Let go without powering the card down: the window may be reading it too.
+    if (!reader.empty())
+        session.Disconnect(reader, SCARD_LEAVE_CARD);
+    return code;
 }
 
 } // namespace
@@ -198,24 +166,22 @@ int main(int argc, char** argv) {
                      error.c_str());
         return BadArguments;
     }
-    TPCSCRaw raw;
-    if (!raw.Load())
+    QCoreApplication app(argc, argv);
+    auto pcsc = std::make_unique<TPCSC>();
+    if (!pcsc->Raw().Loaded())
         return Fail(NoService, "the smart-card library (libpcsclite.so.1) is not installed");
-    SCARDCONTEXT context = 0;
-    const LONG rc = raw.SCardEstablishContext(SCARD_SCOPE_USER, nullptr, nullptr, &context);
-    if (rc != SCARD_S_SUCCESS)
+    if (!pcsc->Valid) {
+        const LONG rc = pcsc->EstablishContext();
         return Fail(NoService, Failure("no smart-card service", rc));
-    std::vector<std::string> readers;
-    int status = ListReaders(raw, context, readers);
-    if (status == Read && !options.reader.empty()) {
-        if (std::find(readers.begin(), readers.end(), options.reader) == readers.end())
-            status = Fail(NoService, "no card reader named \"" + options.reader + "\"");
-        readers = {options.reader};
     }
-    std::string chosen;
-    std::vector<std::uint8_t> atr;
-    if (status == Read)
-        status = WaitForCard(raw, context, readers, options.waitSeconds, chosen, atr);
-    raw.SCardReleaseContext(context);
-    return status == Read ? ReadCard(raw, chosen, atr, options) : status;
+    std::vector<std::string> readers;
+    if (const int status = ListReaders(*pcsc, readers); status != Read)
+        return status;
+    if (!options.reader.empty() && std::find(readers.begin(), readers.end(), options.reader) == readers.end())
+        return Fail(NoService, "no card reader named \"" + options.reader + "\"");
+    ReadSession session(std::move(pcsc));
+    session.SetSettings(ReadSettings{0, 0, options.photo});
+    session.SetAutomatic(true);
+    session.SetPinnedReader(options.reader);
+    return ReadCard(session, options);
 }

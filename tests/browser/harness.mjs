@@ -59,8 +59,11 @@ function recordMessages() {
 }
 
 export class Stack {
-  constructor({ build, linkPort = 47211, allowedPort = 8000, otherPort = 8001, photo = true }) {
+  // agent: the program runs as `velunar --agent`, with no display at all and the link switched off in the
+  // settings file (the agent serves it whatever the file says).
+  constructor({ build, linkPort = 47211, allowedPort = 8000, otherPort = 8001, photo = true, agent = false }) {
     this.build = path.resolve(build);
+    this.agent = agent;
     this.linkPort = linkPort;
     this.allowedPort = allowedPort;
     this.otherPort = otherPort;
@@ -87,14 +90,20 @@ export class Stack {
     fs.writeFileSync(path.join(this.app, 'velunar.INI'), [
       '[MAIN]', 'AUTORUN=1', 'AUTOSAVE=1', `PICTURE=${this.photo ? 1 : 0}`,
       '[CONFIG]', `PATH=${this.data}`,
-      '[API]', 'ENABLED=1', `PORT=${this.linkPort}`, `ALLOW=http://127.0.0.1:${this.allowedPort}`, '',
+      '[API]', `ENABLED=${this.agent ? 0 : 1}`, `PORT=${this.linkPort}`, `ALLOW=http://127.0.0.1:${this.allowedPort}`, '',
     ].join('\r\n'));
 
     this.spawnLogged('pcscd', 'pcscd', ['--foreground', '-c', path.join(this.build, 'tests/fixtures/vpcd-reader.conf')]);
     await waitFor(() => fs.existsSync('/run/pcscd/pcscd.comm'), 5000, 'pcscd');
-    this.program = this.spawnLogged('velunar', path.join(this.app, 'velunar'), [], {
+    const env = { ...process.env, QT_QPA_PLATFORM: 'offscreen', VELUNAR_NO_SPLASH: '1' };
+    if (this.agent) {
+      delete env.DISPLAY;
+      delete env.WAYLAND_DISPLAY;
+      delete env.QT_QPA_PLATFORM;
+    }
+    this.program = this.spawnLogged('velunar', path.join(this.app, 'velunar'), this.agent ? ['--agent'] : [], {
       cwd: this.app,
-      env: { ...process.env, QT_QPA_PLATFORM: 'offscreen', VELUNAR_NO_SPLASH: '1' },
+      env,
     });
     await waitFor(() => canConnect(this.linkPort), 20000, 'the link to listen');
     this.servers = [await pageServer(this.allowedPort), await pageServer(this.otherPort)];

@@ -135,8 +135,8 @@ protected:
         WriteSettings("[MAIN]\r\nAUTORUN=1\r\nAUTOSAVE=1\r\nPICTURE=1\r\n[CONFIG]\r\nPATH=" + data.path().toUtf8() +
                       "\r\n");
         ASSERT_NO_FATAL_FAILURE(OpenWindow());
-        form->Timer1.setInterval(50);
-        form->Timer2.setInterval(50);
+        form->Session->SetReadDelay(50);
+        form->Session->SetPhotoDelay(50);
         ASSERT_TRUE(WaitForPanel(0, QStringLiteral("Virtual PCD 00 01")));
     }
 
@@ -215,8 +215,8 @@ TEST_F(BadFilesTest, SettingsOfRandomBytesGiveTheDefaultsAndAConfirmedCloseWrite
 
     // A card still reads and is saved in the documents folder.
     ASSERT_NO_FATAL_FAILURE(SetAutomatic());
-    form->Timer1.setInterval(50);
-    form->Timer2.setInterval(50);
+    form->Session->SetReadDelay(50);
+    form->Session->SetPhotoDelay(50);
     Find<QToolButton>("btAutoSave")->click();
     Find<QToolButton>("btReadPic")->click();
     Find<QCheckBox>("ckCust1")->setChecked(true);
@@ -243,7 +243,7 @@ TEST_F(BadFilesTest, SettingsOfRandomBytesGiveTheDefaultsAndAConfirmedCloseWrite
     EXPECT_TRUE(written.contains("\r\nPATH=" + documents.toUtf8() + "\r\n"));
 
     // The next start sees what was written.
-    form->PCSC.reset();
+    form->Session.reset();
     form.reset();
     ASSERT_NO_FATAL_FAILURE(OpenWindow());
     EXPECT_EQ(form->RunMode(), 1);

@@ -50,7 +50,7 @@ protected:
     void OpenAutomatic(std::chrono::milliseconds step2Delay = 1000ms) {
         OpenWindow();
         SetAutomatic();
-        form->Timer1.setInterval(static_cast<int>(step2Delay.count()));
+        form->Session->SetReadDelay(static_cast<int>(step2Delay.count()));
         // 2026-12-16 10:30 local time: the ages and the card status depend on it.
         form->Now = [] { return QDateTime(QDate(2026, 12, 16), QTime(10, 30)); };
         ASSERT_TRUE(WaitForPanel(0, QStringLiteral("Virtual PCD 00 01")));
@@ -114,8 +114,8 @@ TEST_F(CardReadTest, BothCardKindsGiveTheSameRecordAndDisplay) {
     EXPECT_EQ(Text("lbAge"), QStringLiteral("38 ปี"));
 }
 
-// The card pulled out at each exchange of step 2 in turn: the read stops, nothing of it
-// is shown, the record keeps the previous card, and the tool bar comes back.
+// The card pulled out at each exchange of step 2 in turn: the read is cancelled, nothing of it
+// is shown or logged as a failure, the record keeps the previous card, and the tool bar comes back.
 TEST_F(CardReadTest, CardPulledAtEveryExchangeOfTheReadLeavesNothingHalfRead) {
     PcscdProcess pcscd;
     pcscd.Start();
@@ -144,7 +144,8 @@ TEST_F(CardReadTest, CardPulledAtEveryExchangeOfTheReadLeavesNothingHalfRead) {
         ASSERT_TRUE(WaitUntil([&] { return Logged(QStringLiteral("Step 2 Read card information.")); }, 8s));
         ASSERT_TRUE(WaitForPanel(1, QStringLiteral("No Card")));
         EXPECT_EQ(card.ApduCount(), 1 + exchange) << "nothing is sent after the failed exchange";
-        EXPECT_EQ(Log().filter(QStringLiteral("Command Transmit failed with error code ")).size(), 1);
+        // A card pulled out cancels its read: no failure is logged for it.
+        EXPECT_EQ(Log().filter(QStringLiteral("failed with error code ")).size(), 0);
         EXPECT_EQ(Text("lbNID"), QString()) << "nothing of the failed read is displayed";
         EXPECT_EQ(form->CardData.CID, before.CID);
         EXPECT_EQ(form->CardData.ThaiFullName, before.ThaiFullName);

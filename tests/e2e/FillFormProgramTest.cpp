@@ -177,8 +177,8 @@ TEST_F(FillFormProgramTest, AnUnwritableDataFolderStillFillsTheFormAndShowsANoti
     const std::string mounted = mount.ReadOnlyBind(data.path());
     ASSERT_TRUE(mounted.empty()) << mounted;
     OpenWindow();
-    form->Timer1.setInterval(50);
-    form->Timer2.setInterval(50);
+    form->Session->SetReadDelay(50);
+    form->Session->SetPhotoDelay(50);
     ASSERT_TRUE(WaitForPanel(0, QStringLiteral("Virtual PCD 00 01")));
     ASSERT_NO_FATAL_FAILURE(EnterFillForm());
 
@@ -220,8 +220,8 @@ TEST_F(FillFormProgramTest, AFailedPhotographStillFillsTheFormAndShowsANotificat
         earlier.write("an earlier photograph");
     }
     OpenWindow();
-    form->Timer1.setInterval(50);
-    form->Timer2.setInterval(50);
+    form->Session->SetReadDelay(50);
+    form->Session->SetPhotoDelay(50);
     ASSERT_TRUE(WaitForPanel(0, QStringLiteral("Virtual PCD 00 01")));
     ASSERT_NO_FATAL_FAILURE(EnterFillForm());
     WatchForBoxes();

@@ -86,7 +86,7 @@ protected:
     void OpenReading() {
         OpenWindow();
         SetAutomatic();
-        form->Timer1.setInterval(50);
+        form->Session->SetReadDelay(50);
         ASSERT_TRUE(WaitForPanel(0, QStringLiteral("Virtual PCD 00 01")));
     }
 

@@ -3,6 +3,8 @@
 // card is identified. Widgets are found by their object names.
 #include <MainWindowFixture.h>
 
+#include <PCSCRaw.h>
+
 #include <CardImage.h>
 #include <VirtualCard.h>
 
@@ -130,23 +132,37 @@ TEST_F(MainWindowTest, AutomaticModeIdentifiesEveryKindOfCard) {
     }
 }
 
+// A card that another program holds for itself cannot be connected: the failure is logged with its code
+// and text, and the card is not called one of an unknown kind.
 TEST_F(MainWindowTest, ConnectFailureIsLoggedWithCodeAndText) {
     PcscdProcess pcscd;
     pcscd.Start();
     VirtualCard card(CardKind::ThaiT0, BuildCardImage(DemoPerson()));
-    OpenWindow();
     ASSERT_TRUE(card.Insert());
+    TPCSCRaw raw;
+    ASSERT_TRUE(raw.Load());
+    SCARDCONTEXT context = 0;
+    ASSERT_EQ(raw.SCardEstablishContext(SCARD_SCOPE_SYSTEM, nullptr, nullptr, &context), SCARD_S_SUCCESS);
+    SCARDHANDLE other = 0;
+    DWORD protocol = 0;
+    // The service sees the card within the driver's 0.4 s poll.
+    ASSERT_TRUE(WaitUntil([&] {
+        return raw.SCardConnect(context, Reader0.toUtf8().constData(), SCARD_SHARE_EXCLUSIVE,
+                                SCARD_PROTOCOL_T0 | SCARD_PROTOCOL_T1, &other, &protocol) == SCARD_S_SUCCESS;
+    }));
+    OpenWindow();
     ASSERT_TRUE(WaitForPanel(1, QStringLiteral("Card inserted")));
-    // Pull the card at the first SELECT: the exchange fails and is logged; the card is unknown.
-    card.PullAtApdu(1);
     Find<QAbstractButton>("btnStart")->click();
-    EXPECT_TRUE(Logged(QStringLiteral("Step 1 Card Connected.")));
-    const QStringList failures = Log().filter(QStringLiteral("Command Transmit failed with error code "));
-    ASSERT_FALSE(failures.isEmpty());
-    EXPECT_TRUE(failures.first().contains(
-        QStringLiteral("(The smart card has been removed, so further communication is not possible.)")))
+    ASSERT_TRUE(WaitUntil([&] { return !form->ReadInProgress(); }));
+    const QStringList failures = Log().filter(QStringLiteral("Card connect failed with error code "));
+    ASSERT_EQ(failures.size(), 1) << Log().join('\n').toStdString();
+    EXPECT_TRUE(failures.first().startsWith(QStringLiteral("Card connect failed with error code 8010000B (")))
         << failures.first().toStdString();
-    EXPECT_EQ(Panel(2), QStringLiteral("ไม่ทราบประเภทบัตร"));
+    EXPECT_TRUE(Logged(QStringLiteral("the card in ") + Reader0 + QStringLiteral(" is in use by another program")));
+    EXPECT_NE(Panel(2), QStringLiteral("ไม่ทราบประเภทบัตร"));
+    EXPECT_EQ(card.ApduCount(), 0);
+    raw.SCardDisconnect(other, SCARD_LEAVE_CARD);
+    raw.SCardReleaseContext(context);
 }
 
 // A card coming and going in the second reader while the first reader's card is being read must
@@ -161,7 +177,7 @@ TEST_F(MainWindowTest, CardsInTheSecondReaderLeaveTheFirstReadersConnectionAlone
     ASSERT_TRUE(WaitForPanel(0, QStringLiteral("Virtual PCD 00 01")));
     ASSERT_TRUE(first.Insert());
     ASSERT_TRUE(WaitForPanel(1, QStringLiteral("Card inserted")));
-    form->Timer1.setInterval(60000); // the read stays between its first and second step
+    form->Session->SetReadDelay(60000); // the read stays between its first and second step
     Find<QAbstractButton>("btnStart")->click();
     ASSERT_EQ(Panel(1), QStringLiteral("บัตรประชาชนไทย"));
     ASSERT_TRUE(form->ReadInProgress());
@@ -170,9 +186,9 @@ TEST_F(MainWindowTest, CardsInTheSecondReaderLeaveTheFirstReadersConnectionAlone
     Find<QPlainTextEdit>("LogMemo")->clear();
     const auto seen = [&](bool present) {
         return WaitUntil([&] {
-            const TPCSCReader* r = form->PCSC->FindReader("Virtual PCD 00 01");
+            const TPCSCReader* r = form->Session->Pcsc().FindReader("Virtual PCD 00 01");
             return r != nullptr && (r->State == TReaderState::rsAvailable) == present &&
-                   !form->PCSC->HasPendingEvents();
+                   !form->Session->Pcsc().HasPendingEvents();
         });
     };
     ASSERT_TRUE(second.Insert());
@@ -182,7 +198,7 @@ TEST_F(MainWindowTest, CardsInTheSecondReaderLeaveTheFirstReadersConnectionAlone
     EXPECT_EQ(Panel(1), QStringLiteral("บัตรประชาชนไทย")) << "the second reader's card is not announced";
     EXPECT_EQ(Panel(2), atr);
     EXPECT_FALSE(Logged(QStringLiteral("Card Disconnected."))) << Log().join('\n').toStdString();
-    EXPECT_TRUE(form->PCSC->FindReader(Reader0.toStdString())->Connected());
+    EXPECT_TRUE(form->Session->Pcsc().FindReader(Reader0.toStdString())->Connected());
     EXPECT_EQ(second.ApduCount(), 0) << "nothing is ever sent to the second reader";
 }
 
@@ -193,7 +209,7 @@ TEST_F(MainWindowTest, ManualModeCanReadAgainAfterAFailedRead) {
     pcscd.Start();
     OpenWindow();
     ASSERT_EQ(form->RunMode(), 0);
-    form->Timer1.setInterval(0);
+    form->Session->SetReadDelay(0);
     ASSERT_TRUE(WaitForPanel(0, QStringLiteral("Virtual PCD 00 01")));
     auto* start = Find<QAbstractButton>("btnStart");
     auto* disconnect = Find<QAbstractButton>("DisconnectButton");

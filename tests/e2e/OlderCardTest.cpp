@@ -22,8 +22,8 @@ protected:
         ASSERT_TRUE(data.isValid());
         OpenWindow();
         SetAutomatic();
-        form->Timer1.setInterval(50);
-        form->Timer2.setInterval(50);
+        form->Session->SetReadDelay(50);
+        form->Session->SetPhotoDelay(50);
         // A fixed clock, so that two reads of the same data give the same line.
         form->Now = [] { return QDateTime(QDate(2026, 12, 16), QTime(10, 30)); };
         Find<QLineEdit>("txtDataPath")->setText(data.path());
@@ -81,7 +81,9 @@ TEST_F(OlderCardTest, IsShownPhotographedLoggedAndSavedAsACurrentCardIs) {
         EXPECT_EQ(Text("lbAddr1"), QStringLiteral("123/45 ถนนสุขุมวิท แขวงคลองเตยเหนือ"));
         EXPECT_FALSE(Find<QLabel>("MyPIC")->pixmap().isNull()) << "the photograph is shown";
         EXPECT_EQ(ReadBytes(QString::fromStdString(form->PhotoPath)), photoArea);
-        EXPECT_EQ(ReadBytes(savedPhoto), photoArea) << "the saved photograph is the card's";
+        // The photograph is saved off the read's path, right after it.
+        EXPECT_TRUE(WaitUntil([&] { return ReadBytes(savedPhoto) == photoArea; }, 5s))
+            << "the saved photograph is the card's";
         EXPECT_TRUE(Find<QToolBar>("TBar")->isEnabled());
 
         // Every 61xx of step 2 (seven) and of the photograph (21) fetched with this card's GET RESPONSE.

@@ -23,8 +23,8 @@ protected:
         ASSERT_TRUE(data.isValid());
         OpenWindow();
         SetAutomatic();
-        form->Timer1.setInterval(50);
-        form->Timer2.setInterval(50);
+        form->Session->SetReadDelay(50);
+        form->Session->SetPhotoDelay(50);
         Find<QLineEdit>("txtDataPath")->setText(data.path());
         Find<QToolButton>("btAutoSave")->click();
         if (photo)

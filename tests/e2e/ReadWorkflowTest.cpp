@@ -22,8 +22,8 @@ protected:
     void OpenForPhotoReads() {
         OpenWindow();
         SetAutomatic();
-        form->Timer1.setInterval(50);
-        form->Timer2.setInterval(50);
+        form->Session->SetReadDelay(50);
+        form->Session->SetPhotoDelay(50);
         Find<QToolButton>("btReadPic")->click();
         ASSERT_TRUE(Find<QToolButton>("btReadPic")->isChecked());
         ASSERT_TRUE(WaitForPanel(0, QStringLiteral("Virtual PCD 00 01")));
@@ -101,7 +101,7 @@ TEST_F(ReadWorkflowTest, ClickedValuesBecomeQRCodesAndANewReadResetsTheCode) {
     pcscd.Start();
     OpenWindow();
     SetAutomatic();
-    form->Timer1.setInterval(50);
+    form->Session->SetReadDelay(50);
     auto* qr = Find<QRCodeView>("myQR");
     EXPECT_EQ(qr->text(), QStringLiteral("VELUNAR"));
     EXPECT_EQ(Text("lbQRinfo"), QStringLiteral("VELUNAR"));
@@ -149,7 +149,7 @@ TEST_F(ReadWorkflowTest, CustomFieldsLockButAlwaysTravelWithTheRead) {
     pcscd.Start();
     OpenWindow();
     SetAutomatic();
-    form->Timer1.setInterval(50);
+    form->Session->SetReadDelay(50);
     auto* check = Find<QCheckBox>("ckCust2");
     auto* edit = Find<QLineEdit>("txtCustom2");
     EXPECT_FALSE(edit->isEnabled());

@@ -36,7 +36,7 @@ protected:
                        QByteArray::fromStdString(extraConfig));
         settings.close();
         OpenWindow();
-        ASSERT_EQ(form->Timer1.interval(), readDelay) << "the wait comes from the settings file";
+        ASSERT_EQ(form->Session->ReadDelay(), readDelay) << "the wait comes from the settings file";
         ASSERT_TRUE(WaitUntil([&] { return form->ReaderNames().size() == 2; }));
     }
 
@@ -53,7 +53,7 @@ protected:
 
     bool CardSeen(const QString& reader, bool present) {
         return WaitUntil([&] {
-            const TPCSCReader* r = form->PCSC->FindReader(reader.toStdString());
+            const TPCSCReader* r = form->Session->Pcsc().FindReader(reader.toStdString());
             return r != nullptr &&
                    (r->State != TReaderState::rsNoCard && r->State != TReaderState::rsUnknown) == present;
         });
@@ -170,7 +170,7 @@ TEST_F(ReadersTest, ManualModeReadsTheNewestCard) {
     ASSERT_TRUE(data.isValid());
     OpenWindow();
     ASSERT_EQ(form->RunMode(), 0);
-    form->Timer1.setInterval(0);
+    form->Session->SetReadDelay(0);
     ASSERT_TRUE(WaitUntil([&] { return form->ReaderNames().size() == 2; }));
     const CardPerson a = DemoPerson();
     const CardPerson b = SecondPerson();

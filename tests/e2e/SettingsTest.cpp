@@ -51,7 +51,7 @@ protected:
     }
 
     void Restart() {
-        form->PCSC.reset();
+        form->Session.reset();
         form.reset();
         OpenWindow();
     }

@@ -57,8 +57,8 @@ protected:
         ASSERT_TRUE(data.isValid());
         OpenWindow();
         SetAutomatic();
-        form->Timer1.setInterval(50);
-        form->Timer2.setInterval(50);
+        form->Session->SetReadDelay(50);
+        form->Session->SetPhotoDelay(50);
         Find<QLineEdit>("txtDataPath")->setText(data.path());
         Find<QToolButton>("btAutoSave")->click();
         Find<QToolButton>("btReadPic")->click();
@@ -198,7 +198,7 @@ TEST_F(SoakTest, SmartCardServiceRestartIsSurvivedWithAndWithoutACard) {
 }
 
 // The card pulled out at each exchange of a full read with photo and auto-save, in turn:
-// every time the failure is logged, Data.txt only ever gains whole lines of a card read
+// every time the read is cancelled without a failure line, Data.txt only ever gains whole lines of a card read
 // completely, no photo file is partial, and the next card, left in, reads completely.
 TEST_F(SoakTest, CardPulledAtEveryExchangeOfAFullReadLosesNothing) {
     PcscdProcess pcscd;
@@ -250,7 +250,8 @@ TEST_F(SoakTest, CardPulledAtEveryExchangeOfAFullReadLosesNothing) {
             RunFor(100ms);
             EXPECT_EQ(card.ApduCount(), pull) << "nothing is sent after the failed exchange";
         }
-        EXPECT_FALSE(FailureLines().isEmpty()) << "the failure is logged\n" << Log().join('\n').toStdString();
+        // A card pulled out cancels its read: no failure is logged, shown or handed on.
+        EXPECT_TRUE(FailureLines().isEmpty()) << Log().join('\n').toStdString();
 
         const QByteArray after = ReadBytes(log);
         ASSERT_TRUE(after.startsWith(before)) << "what was written stays";

@@ -188,8 +188,8 @@ TEST_F(VelunarReadTest, AFailedReadIsFourWithTheReason) {
     const Case cases[] = {
         {CardKind::Visa, 0, "is not a Thai national ID card"},
         {CardKind::Mute, 0, "cannot connect to the card"},
-        {CardKind::ThaiT0, 6, "stopped answering while its data was read"},
-        {CardKind::ThaiT0, 30, "stopped answering while its photograph was read"},
+        {CardKind::ThaiT0, 6, "the card was taken out during the read"},
+        {CardKind::ThaiT0, 30, "the card was taken out during the read"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(CardKindName(c.kind) + std::string(" pulled at ") + std::to_string(c.pullAtApdu));

@@ -38,7 +38,7 @@ protected:
 
     void TearDown() override {
         if (form) {
-            form->PCSC.reset(); // stop the monitor before the window's widgets go
+            form->Session.reset(); // stop the monitor before the window's widgets go
             form.reset();
         }
     }

@@ -1,0 +1,279 @@
+#include "ReadSession.h"
+
+#include "CardRead.h"
+
+#include <PCSC.h>
+
+#include <QAbstractEventDispatcher>
+#include <QTimer>
+
+#include <algorithm>
+
+ReadSession::ReadSession(std::unique_ptr<TPCSC> pcsc, QObject* parent) : QObject(parent), m_pcsc(std::move(pcsc)) {}
+
+ReadSession::~ReadSession() {
+    // The read goes before the readers it looks up.
+    if (m_read)
+        m_read->OnEnded = nullptr;
+    m_read.reset();
+    m_ended.reset();
+    m_pcsc.reset();
+}
+
+void ReadSession::Start() {
+    if (m_started || !m_pcsc->Valid)
+        return;
+    m_started = true;
+    m_pcsc->OnReaderFound = [this](TPCSC&, const std::string& name) { emit readerFound(name); };
+    m_pcsc->OnReaderRemoved = [this](TPCSC&, const std::string& name) { ReaderRemovedEvent(name); };
+    m_pcsc->OnReaderStateChange = [this](TPCSC&, const std::string& name) { emit readerStateChanged(name); };
+    m_pcsc->OnCardInserted = [this](TPCSC&, const std::string& name, const std::vector<std::uint8_t>& atr) {
+        CardInsertedEvent(name, atr);
+    };
+    m_pcsc->OnCardRemoved = [this](TPCSC&, const std::string& name) { CardRemovedEvent(name); };
+    m_pcsc->OnCardError = [this](TPCSC&, const std::string& name) {
+        if (IsReaderInUse(name))
+            emit cardError(name);
+    };
+    WatchIdle();
+    m_pcsc->Start();
+}
+
+// Qt has no "application idle" hook: each time the event loop is about to wait, one queued card
+// event is handed out by a queued call, so that no card event is ever handled inside another.
+void ReadSession::WatchIdle() {
+    auto* dispatcher = QAbstractEventDispatcher::instance();
+    if (dispatcher == nullptr)
+        return;
+    connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [this] {
+        if (m_pumpScheduled || !m_pcsc || !m_pcsc->HasPendingEvents())
+            return;
+        if (HoldEvents && HoldEvents()) {
+            // Looked at again soon: the loop may have nothing else to wake it.
+            QTimer::singleShot(50, this, [] {});
+            return;
+        }
+        m_pumpScheduled = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_pumpScheduled = false;
+                ProcessEvents();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void ReadSession::ProcessEvents() {
+    if (m_pcsc && m_pcsc->Valid)
+        m_pcsc->ProcessEvents();
+}
+
+bool ReadSession::IsReaderInUse(const std::string& name) const {
+    return m_pinned.empty() || name == m_pinned;
+}
+
+const ReadSession::Card* ReadSession::FindCard(const std::string& reader) const {
+    const auto it = std::find_if(m_cards.begin(), m_cards.end(), [&](const Card& c) { return c.reader == reader; });
+    return it == m_cards.end() ? nullptr : &*it;
+}
+
+bool ReadSession::HoldsCard(const std::string& reader) const {
+    return FindCard(reader) != nullptr && m_pcsc->FindReader(reader) != nullptr;
+}
+
+std::string ReadSession::NewestCard() const {
+    for (auto it = m_cards.rbegin(); it != m_cards.rend(); ++it)
+        if (IsReaderInUse(it->reader) && m_pcsc->FindReader(it->reader) != nullptr)
+            return it->reader;
+    return {};
+}
+
+std::vector<std::string> ReadSession::ReaderNames() const {
+    std::vector<std::string> names;
+    for (const auto& [name, reader] : m_pcsc->Readers)
+        names.push_back(name);
+    return names;
+}
+
+bool ReadSession::Reading() const {
+    return m_read && !m_read->Finished();
+}
+
+const ReadInfo* ReadSession::CurrentRead() const {
+    if (m_read)
+        return &m_read->Info();
+    return m_haveLast ? &m_lastInfo : nullptr;
+}
+
+ReadState ReadSession::CurrentState() const {
+    return m_read ? m_read->State() : ReadState::Done;
+}
+
+// A card already known is not new: our own connection and its end, or another program's, change the
+// reader's state without the card leaving.
+void ReadSession::CardInsertedEvent(const std::string& reader, const std::vector<std::uint8_t>& atr) {
+    if (m_pcsc->FindReader(reader) == nullptr || atr.empty() || FindCard(reader) != nullptr)
+        return;
+    m_cards.push_back(Card{reader, atr});
+    if (!IsReaderInUse(reader))
+        return;
+    emit cardInserted(reader, atr);
+    if (m_automatic)
+        Enqueue(reader);
+}
+
+void ReadSession::CardRemovedEvent(const std::string& reader) {
+    CardGone(reader, IsReaderInUse(reader));
+    if (TPCSCReader* r = m_pcsc->FindReader(reader); r != nullptr && r->Connected())
+        r->Disconnect(SCARD_LEAVE_CARD);
+}
+
+void ReadSession::ReaderRemovedEvent(const std::string& reader) {
+    CardGone(reader, IsReaderInUse(reader));
+    emit readerRemoved(reader);
+}
+
+void ReadSession::CardGone(const std::string& reader, bool tellListeners) {
+    const bool known = FindCard(reader) != nullptr;
+    std::erase_if(m_cards, [&](const Card& c) { return c.reader == reader; });
+    std::erase(m_waiting, reader);
+    if (m_read && !m_read->Finished() && m_read->Info().Reader == reader)
+        m_read->Cancel();
+    if (known && tellListeners)
+        emit cardRemoved(reader);
+}
+
+void ReadSession::SetPinnedReader(const std::string& name) {
+    if (name == m_pinned)
+        return;
+    const std::string before = m_pinned;
+    const auto used = [](const std::string& pin, const std::string& reader) { return pin.empty() || pin == reader; };
+    m_pinned = name;
+    // The cards left out go first, so that a listener never holds two cards of one pin.
+    const std::vector<Card> cards = m_cards;
+    for (const Card& card : cards)
+        if (used(before, card.reader) && !used(m_pinned, card.reader)) {
+            std::erase(m_waiting, card.reader);
+            if (m_read && !m_read->Finished() && m_read->Info().Reader == card.reader)
+                m_read->Cancel();
+            emit cardRemoved(card.reader);
+        }
+    for (const Card& card : cards)
+        if (!used(before, card.reader) && used(m_pinned, card.reader)) {
+            emit cardInserted(card.reader, card.atr);
+            if (m_automatic)
+                Enqueue(card.reader);
+        }
+}
+
+void ReadSession::Enqueue(const std::string& reader) {
+    if (std::find(m_waiting.begin(), m_waiting.end(), reader) == m_waiting.end())
+        m_waiting.push_back(reader);
+    ScheduleNext();
+}
+
+bool ReadSession::ReadNewest(ReadPurpose purpose) {
+    if (Reading()) {
+        if (purpose == ReadPurpose::Link)
+            m_linkReadWanted = true;
+        return false;
+    }
+    const std::string reader = NewestCard();
+    if (reader.empty()) {
+        if (purpose == ReadPurpose::Link) {
+            ReadInfo info;
+            info.Id = ++m_nextId;
+            info.Purpose = purpose;
+            emit readFailed(info, ReadFailure::NoCard, "no card in the reader");
+        }
+        return false;
+    }
+    return Read(reader, purpose);
+}
+
+bool ReadSession::Read(const std::string& reader, ReadPurpose purpose) {
+    if (Reading() || !IsReaderInUse(reader) || m_pcsc->FindReader(reader) == nullptr)
+        return false;
+    const Card* card = FindCard(reader);
+    if (card == nullptr)
+        return false;
+    std::erase(m_waiting, reader);
+    ReadInfo info;
+    info.Id = ++m_nextId;
+    info.Reader = reader;
+    info.Atr = card->atr;
+    info.Purpose = purpose;
+
+    if (m_read)
+        m_ended = std::move(m_read);
+    m_read = std::make_unique<CardRead>(*m_pcsc, info, m_settings);
+    m_read->OnLog = [this](const std::string& line) { emit logLine(line); };
+    m_read->OnIdentified = [this](const ReadInfo& i) { emit cardIdentified(i); };
+    m_read->OnDataRead = [this](const ReadInfo& i, const ThaiNationalID& record) { emit dataRead(i, record); };
+    m_read->OnPhotoProgress = [this](const ReadInfo& i, int position) { emit photoProgress(i, position); };
+    m_read->OnPhotoRead = [this](const ReadInfo& i, const std::vector<std::uint8_t>& jpeg) { emit photoRead(i, jpeg); };
+    m_read->OnFailed = [this](const ReadInfo& i, ReadFailure failure, const std::string& text) {
+        emit readFailed(i, failure, text);
+    };
+    m_read->OnEnded = [this](const ReadInfo& i, ReadState state) { ReadEnded(i, state); };
+    emit readStarted(info);
+    m_read->Begin();
+    return true;
+}
+
+void ReadSession::ReadEnded(const ReadInfo& info, ReadState state) {
+    m_lastInfo = info;
+    m_haveLast = true;
+    emit readEnded(info, state);
+    ScheduleNext();
+}
+
+// The next read starts from the event loop, after every listener of the last one has returned.
+void ReadSession::ScheduleNext() {
+    if (m_nextScheduled)
+        return;
+    m_nextScheduled = true;
+    QTimer::singleShot(0, this, [this] {
+        m_nextScheduled = false;
+        StartNext();
+    });
+}
+
+void ReadSession::StartNext() {
+    m_ended.reset();
+    if (Reading())
+        return;
+    if (HoldEvents && HoldEvents()) {
+        QTimer::singleShot(50, this, [this] { ScheduleNext(); });
+        return;
+    }
+    if (m_linkReadWanted) {
+        m_linkReadWanted = false;
+        ReadNewest(ReadPurpose::Link);
+        if (Reading())
+            return;
+    }
+    while (!m_waiting.empty() && !Reading()) {
+        const std::string reader = m_waiting.front();
+        m_waiting.pop_front();
+        if (m_automatic)
+            Read(reader, ReadPurpose::Insertion);
+    }
+}
+
+long ReadSession::Disconnect(const std::string& reader, unsigned long disposition) {
+    if (m_read && !m_read->Finished() && m_read->Info().Reader == reader)
+        m_read->Cancel();
+    TPCSCReader* r = m_pcsc->FindReader(reader);
+    if (r == nullptr)
+        return SCARD_S_SUCCESS;
+    return r->Disconnect(static_cast<DWORD>(disposition));
+}
+
+long ReadSession::Connect(const std::string& reader) {
+    TPCSCReader* r = m_pcsc->FindReader(reader);
+    if (r == nullptr)
+        return SCARD_E_UNKNOWN_READER;
+    return r->Connect(SCARD_SHARE_SHARED);
+}

@@ -1,0 +1,133 @@
+#pragma once
+
+#include "ReadTypes.h"
+
+#include <ThaiNationalID.h>
+
+#include <QObject>
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class CardRead;
+class TPCSC;
+
+// The one owner of reading: which readers are read (every reader, or the pinned one), which cards are
+// in, the queue of cards that came during a read, and the read of one card at a time (CardRead). The
+// window, the web link, velunar-read and the headless agent only listen to it and ask it to read.
+//
+// Everything a listener hears has passed the pinned-reader filter, and for each card it hears in this
+// order: cardInserted, then for each of its reads readStarted, cardIdentified, dataRead, photoRead or
+// readFailed, readEnded; finally cardRemoved. A read cancelled by the removal of its card or reader
+// says nothing after its readStarted but readEnded(Cancelled). The card events are taken from the
+// smart-card layer's queue one at a time when the event loop is idle; no handler here waits or opens
+// anything, so events arrive in order whatever a listener shows.
+class ReadSession : public QObject {
+    Q_OBJECT
+
+public:
+    explicit ReadSession(std::unique_ptr<TPCSC> pcsc, QObject* parent = nullptr);
+    ~ReadSession() override;
+
+    TPCSC& Pcsc() { return *m_pcsc; }
+    const TPCSC& Pcsc() const { return *m_pcsc; }
+    // Starts watching readers and cards (the monitor thread). Nothing is heard before.
+    void Start();
+
+    void SetSettings(const ReadSettings& settings) { m_settings = settings; }
+    const ReadSettings& Settings() const { return m_settings; }
+    void SetReadDelay(int ms) { m_settings.ReadDelayMs = ms; }
+    void SetPhotoDelay(int ms) { m_settings.PhotoDelayMs = ms; }
+    void SetReadPhoto(bool on) { m_settings.ReadPhoto = on; }
+    int ReadDelay() const { return m_settings.ReadDelayMs; }
+    int PhotoDelay() const { return m_settings.PhotoDelayMs; }
+
+    // Automatic: every card put in is read. Manual: only on ReadNewest.
+    void SetAutomatic(bool on) { m_automatic = on; }
+    bool Automatic() const { return m_automatic; }
+
+    // An empty name reads every reader. Cards in readers that leave the choice are heard as removed,
+    // cards in readers that join it as inserted (and read in Automatic mode).
+    void SetPinnedReader(const std::string& name);
+    const std::string& PinnedReader() const { return m_pinned; }
+    bool IsReaderInUse(const std::string& name) const;
+
+    // Reads the card that went in last (of the readers in use). A read for the link asked while
+    // another read runs is made when that read ends. False when nothing was started now.
+    bool ReadNewest(ReadPurpose purpose);
+    bool Read(const std::string& reader, ReadPurpose purpose);
+
+    bool Reading() const;
+    // The read under way, or the last one (until the next starts); null before the first.
+    const ReadInfo* CurrentRead() const;
+    ReadState CurrentState() const;
+    // The reader whose card went in last, of the readers in use; empty when none holds a card.
+    std::string NewestCard() const;
+    bool HoldsCard(const std::string& reader) const;
+    std::vector<std::string> ReaderNames() const;
+
+    // Lets the card in `reader` go (the clerk's Disconnect). Returns the smart-card result.
+    long Disconnect(const std::string& reader, unsigned long disposition);
+    long Connect(const std::string& reader);
+
+    // While true, card events and the next read wait (a fill being typed must not be interleaved).
+    std::function<bool()> HoldEvents;
+
+    // Runs the oldest waiting card event now; tests and the idle hook call it.
+    void ProcessEvents();
+
+signals:
+    void readerFound(const std::string& reader);
+    void readerRemoved(const std::string& reader);
+    void readerStateChanged(const std::string& reader);
+    void cardInserted(const std::string& reader, const std::vector<std::uint8_t>& atr);
+    void cardRemoved(const std::string& reader);
+    void cardError(const std::string& reader);
+    void readStarted(const ReadInfo& read);
+    void cardIdentified(const ReadInfo& read);
+    void dataRead(const ReadInfo& read, const ThaiNationalID& record);
+    void photoProgress(const ReadInfo& read, int position);
+    void photoRead(const ReadInfo& read, const std::vector<std::uint8_t>& jpeg);
+    void readFailed(const ReadInfo& read, ReadFailure failure, const std::string& text);
+    void readEnded(const ReadInfo& read, ReadState state);
+    // One line for a log panel: the steps and the smart-card layer's failures.
+    void logLine(const std::string& line);
+
+private:
+    struct Card {
+        std::string reader;
+        std::vector<std::uint8_t> atr;
+    };
+
+    void CardInsertedEvent(const std::string& reader, const std::vector<std::uint8_t>& atr);
+    void CardRemovedEvent(const std::string& reader);
+    void ReaderRemovedEvent(const std::string& reader);
+    // The card left, or its reader, or the pin moved away from it.
+    void CardGone(const std::string& reader, bool tellListeners);
+    void Enqueue(const std::string& reader);
+    void ReadEnded(const ReadInfo& info, ReadState state);
+    void ScheduleNext();
+    void StartNext();
+    void WatchIdle();
+    const Card* FindCard(const std::string& reader) const;
+
+    std::unique_ptr<TPCSC> m_pcsc;
+    ReadSettings m_settings;
+    bool m_automatic = true;
+    std::string m_pinned;
+    std::vector<Card> m_cards; // every reader holding a card, oldest insertion first
+    std::deque<std::string> m_waiting;
+    bool m_linkReadWanted = false;
+    std::unique_ptr<CardRead> m_read;
+    std::unique_ptr<CardRead> m_ended; // kept until its last call has returned
+    ReadInfo m_lastInfo;
+    bool m_haveLast = false;
+    int m_nextId = 0;
+    bool m_started = false;
+    bool m_pumpScheduled = false;
+    bool m_nextScheduled = false;
+};

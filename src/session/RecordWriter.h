@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+// Writes the data log's lines and the saved photographs on a thread of its own, in the order they
+// were handed in. Waiting for another counter's lock on a shared Data.txt (up to 3 s) then never
+// holds up a read, the window or the link; a failure comes back on the owner's thread.
+class RecordWriter : public QObject {
+    Q_OBJECT
+
+public:
+    explicit RecordWriter(QObject* parent = nullptr);
+    // Writes what is still waiting, then ends the thread.
+    ~RecordWriter() override;
+
+    // `folder` is the data folder (DataFolderPath), as the data log takes it.
+    void AppendLog(std::string folder, std::string line, int logStyle);
+    void SavePhoto(std::string dataPath, std::string cid, std::vector<std::uint8_t> jpeg);
+
+    // Nothing waiting and nothing being written.
+    bool Idle() const;
+
+signals:
+    // One line saying what could not be written; photograph = the photograph, else the log line.
+    void writeFailed(const QString& message, bool photograph);
+    // Each job, written or not, once done.
+    void jobDone();
+
+private:
+    struct Job {
+        std::function<std::string()> write; // returns the error, empty when written
+        bool photograph = false;
+    };
+    void Run();
+
+    mutable std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<Job> m_jobs;
+    bool m_busy = false;
+    bool m_stop = false;
+    std::thread m_thread;
+};

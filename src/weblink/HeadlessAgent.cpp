@@ -1,0 +1,212 @@
+#include "HeadlessAgent.h"
+
+#include "LinkToken.h"
+#include "SessionLink.h"
+#include "WebLinkServer.h"
+
+#include <ApiSettings.h>
+#include <CardDisplay.h>
+#include <CardError.h>
+#include <DataFolder.h>
+#include <LogLine.h>
+#include <PCSC.h>
+#include <ReadSession.h>
+#include <RecordWriter.h>
+#include <Settings.h>
+#include <SettingsPath.h>
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QSocketNotifier>
+#include <QStandardPaths>
+
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+int g_signalPipe[2] = {-1, -1};
+
+extern "C" void WakeOnSignal(int) {
+    const char byte = 1;
+    // Nothing else is safe in a handler; the loop does the rest.
+    [[maybe_unused]] const auto written = write(g_signalPipe[1], &byte, 1);
+}
+
+ClockReading Now() {
+    const QDateTime now = QDateTime::currentDateTime();
+    return ClockReading{CalendarDate{now.date().year(), now.date().month(), now.date().day()}, now.time().hour(),
+                        now.time().minute()};
+}
+
+} // namespace
+
+HeadlessAgent::HeadlessAgent(std::filesystem::path settingsPath, std::FILE* log)
+    : m_settingsPath(std::move(settingsPath)), m_log(log), m_writer(std::make_unique<RecordWriter>()) {
+    connect(m_writer.get(), &RecordWriter::writeFailed, this,
+            [this](const QString& message, bool) { Log(message.toStdString()); });
+}
+
+HeadlessAgent::~HeadlessAgent() {
+    if (m_link)
+        m_link->Close();
+    m_session.reset();
+    // The writer finishes what was handed to it before it goes.
+    m_writer.reset();
+}
+
+// One whole line per call, so that a line is never cut by another or by the end.
+void HeadlessAgent::Log(const std::string& line) {
+    const std::string whole = "velunar-agent: " + line + "\n";
+    std::fwrite(whole.data(), 1, whole.size(), m_log);
+    std::fflush(m_log);
+}
+
+int HeadlessAgent::Start() {
+    const OptionValues options = LoadOptions(m_settingsPath);
+    const ApiSettings api = LoadApiSettings(m_settingsPath);
+
+    m_link = std::make_unique<WebLinkServer>();
+    m_link->SetOrigins(api.Allow, api.Deny);
+    // With no clerk to ask, a site not allowed beforehand is refused; its refusal is not stored.
+    m_link->OnConsentNeeded = [this](const std::string& origin) {
+        Log("web link: refused " + origin + " (not in [API] ALLOW)");
+        m_link->Decide(origin, false);
+    };
+    if (!m_link->Listen(static_cast<std::uint16_t>(api.Port))) {
+        Log("web link: port " + std::to_string(api.Port) + " cannot be used (" + m_link->ErrorText().toStdString() +
+            "); is another VELUNAR running?");
+        return 1;
+    }
+    try {
+        m_link->SetToken(CreateLinkToken(LinkTokenPath(m_settingsPath)));
+    } catch (const std::exception& e) {
+        Log(std::string("web link: ") + e.what());
+    }
+    Log("web link ready on 127.0.0.1:" + std::to_string(api.Port));
+
+    m_session = std::make_unique<ReadSession>(std::make_unique<TPCSC>());
+    if (!m_session->Pcsc().Valid) {
+        Log("no smart-card service");
+        return 2;
+    }
+    const MainSettings main =
+        LoadSettings(m_settingsPath, QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation).toStdString());
+    m_session->SetSettings(ReadSettings{options.ReadDelay, options.PhotoDelay, main.Picture});
+    m_session->SetAutomatic(true);
+    m_session->SetPinnedReader(options.Reader);
+    FeedLink(*m_session, *m_link);
+
+    ReadSession* s = m_session.get();
+    connect(s, &ReadSession::readerFound, this, [this](const std::string& r) { Log("reader found: " + r); });
+    connect(s, &ReadSession::readerRemoved, this, [this](const std::string& r) { Log("reader removed: " + r); });
+    connect(s, &ReadSession::cardInserted, this,
+            [this](const std::string& r, const std::vector<std::uint8_t>&) { Log("card inserted: " + r); });
+    connect(s, &ReadSession::cardRemoved, this, [this](const std::string& r) { Log("card removed: " + r); });
+    connect(s, &ReadSession::dataRead, this, [this](const ReadInfo& read, const ThaiNationalID& record) {
+        if (read.Purpose == ReadPurpose::Link) {
+            Log("data read for the web link: " + read.Reader);
+            return;
+        }
+        m_lastCid = {read.Id, record.CID};
+        CardRead(read.Reader, record);
+    });
+    connect(s, &ReadSession::photoRead, this, [this](const ReadInfo& read, const std::vector<std::uint8_t>& jpeg) {
+        if (read.Purpose == ReadPurpose::Link)
+            return;
+        Log("photograph read: " + read.Reader);
+        const MainSettings settings = LoadSettings(
+            m_settingsPath, QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation).toStdString());
+        if (settings.AutoSave && m_lastCid.first == read.Id)
+            m_writer->SavePhoto(settings.Path, m_lastCid.second, jpeg);
+    });
+    connect(s, &ReadSession::readFailed, this, [this](const ReadInfo& read, ReadFailure, const std::string& text) {
+        Log("read failed" + (read.Reader.empty() ? std::string() : " in " + read.Reader) + ": " + text);
+    });
+    m_session->Start();
+    return 0;
+}
+
+// The data log's line as the window writes it for the same card and settings.
+void HeadlessAgent::CardRead(const std::string& reader, const ThaiNationalID& record) {
+    Log("data read: " + reader);
+    const MainSettings main =
+        LoadSettings(m_settingsPath, QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation).toStdString());
+    const OptionValues options = LoadOptions(m_settingsPath);
+    if (!main.AutoSave)
+        return;
+    try {
+        const CardDisplay d =
+            MakeCardDisplay(record, DisplayOptions{options.CIDStyle, options.DateStyle, main.YearsOld}, Now());
+        ThaiNationalID shown = record;
+        shown.AgeAtIssue = d.ageAtIssue;
+        shown.AgeNow = d.ageNow;
+        shown.ReadDate = d.readDate;
+        shown.ReadTime = d.readTime;
+        shown.Custom1 = main.CustomText[0];
+        shown.Custom2 = main.CustomText[1];
+        shown.Custom3 = main.CustomText[2];
+        shown.Custom4 = main.CustomText[3];
+        OutputOptions out;
+        out.CIDStyle = options.CIDStyle;
+        out.DateStyle = options.DateStyle;
+        out.SexForm = options.SexForm;
+        out.DataType = options.DataType;
+        out.LogStyle = options.LogStyle;
+        out.Splitter = options.Splitter;
+        out.DataPath = main.Path;
+        out.ReadPhoto = main.Picture;
+        const std::string templateText = LoadTemplateText(m_settingsPath, options.Template);
+        m_writer->AppendLog(DataFolderPath(main.Path), BuildLogLine(shown, out, templateText), options.LogStyle);
+    } catch (const CardError& e) {
+        Log(std::string("the card's data cannot be logged: ") + e.what());
+    }
+}
+
+void HeadlessAgent::QuitOnSignals() {
+    if (pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        return;
+    m_signals = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, this);
+    connect(m_signals, &QSocketNotifier::activated, this, [this] {
+        char byte = 0;
+        while (read(g_signalPipe[0], &byte, 1) > 0) {
+        }
+        Log("stopping");
+        QCoreApplication::quit();
+    });
+    struct sigaction action {};
+    action.sa_handler = WakeOnSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+}
+
+int RunAgent(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    std::filesystem::path settings;
+    for (int i = 1; i < argc; ++i) {
+        const std::string option = argv[i];
+        if (option == "--settings" && i + 1 < argc) {
+            settings = argv[++i];
+        } else if (option != "--agent") {
+            std::fprintf(stderr, "velunar-agent: unknown option %s\nusage: velunar --agent [--settings FILE]\n",
+                         option.c_str());
+            return 1;
+        }
+    }
+    if (settings.empty())
+        settings = SettingsFilePath(QCoreApplication::applicationFilePath().toStdString());
+    int status = 0;
+    {
+        HeadlessAgent agent(settings, stderr);
+        agent.QuitOnSignals();
+        if (const int started = agent.Start(); started != 0)
+            return started;
+        status = QCoreApplication::exec();
+        agent.Log("stopped");
+    }
+    return status;
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QObject>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <utility>
+
+class ReadSession;
+class RecordWriter;
+class WebLinkServer;
+class QSocketNotifier;
+
+// `velunar --agent`: no window and no display. Every card put into a reader of the choice is read as in
+// Automatic mode, with the settings file's data log, photographs, waits and pinned reader, and the web
+// link is always served on [API] PORT. No clerk can be asked: an origin not in ALLOW is refused (4003)
+// and the refusal logged. One line per event goes to `log` (standard error: journald keeps it); no
+// personal data is ever written there.
+class HeadlessAgent : public QObject {
+public:
+    HeadlessAgent(std::filesystem::path settingsPath, std::FILE* log);
+    ~HeadlessAgent() override;
+
+    // Starts reading and serving. 0 when running; otherwise the exit status, with the reason logged
+    // (1: the link's port is taken by another program, 2: no smart-card service).
+    int Start();
+    // SIGTERM and SIGINT end the event loop cleanly from here on (the handler only wakes the loop).
+    void QuitOnSignals();
+
+    void Log(const std::string& line);
+
+private:
+    void CardRead(const std::string& reader, const struct ThaiNationalID& record);
+
+    std::filesystem::path m_settingsPath;
+    std::FILE* m_log;
+    std::unique_ptr<ReadSession> m_session;
+    std::unique_ptr<WebLinkServer> m_link;
+    std::unique_ptr<RecordWriter> m_writer;
+    QSocketNotifier* m_signals = nullptr;
+    std::pair<int, std::string> m_lastCid; // the read whose data came last, and its citizen number
+};
+
+// The program body for --agent: [--settings FILE]. Returns the exit status.
+int RunAgent(int argc, char** argv);

@@ -1,0 +1,49 @@
+// `velunar --agent` through a real browser: no display at all, the link switched off in the settings file (the
+// agent serves it anyway), an allowed origin and one nobody allowed, the virtual card in and out, then SIGTERM.
+//   node agent_test.mjs BUILD_FOLDER        (inside pcsc-ns)
+import assert from 'node:assert/strict';
+import { Stack, demoPhotoArea, expectedDemoCard, waitFor } from './harness.mjs';
+
+const stack = new Stack({ build: process.argv[2], agent: true });
+let failed = false;
+try {
+  await stack.start();
+  const allowed = await stack.openPage(stack.allowedPort);
+  const other = await stack.openPage(stack.otherPort);
+  await stack.waitForMessage(allowed, 'hello');
+  // With no clerk to ask, the site nobody allowed is closed at once.
+  const closed = await stack.waitForMessage(other, '#close');
+  assert.equal(closed.message.code, 4003);
+
+  stack.insertCard();
+  await stack.waitForMessage(allowed, 'photo');
+  const received = (await stack.messages(allowed)).map((m) => m.message);
+  assert.deepEqual(received.map((m) => m.type), ['hello', 'card-inserted', 'card', 'photo']);
+  assert.deepEqual(received[2].data, expectedDemoCard());
+  assert.equal(received[3].jpeg, demoPhotoArea().toString('base64'));
+  await waitFor(() => stack.logLines() === 1, 5000, 'the log line');
+  const saved = await waitFor(() => stack.savedPhoto('1103700123458'), 5000, 'the saved photograph');
+  assert.equal(saved.toString('base64'), received[3].jpeg);
+
+  await stack.removeCard();
+  await stack.waitForMessage(allowed, 'card-removed');
+
+  const ended = new Promise((resolve) => stack.program.once('exit', (code, signal) => resolve({ code, signal })));
+  stack.program.kill('SIGTERM');
+  assert.deepEqual(await ended, { code: 0, signal: null }, 'SIGTERM ends the agent cleanly');
+  const log = stack.programLog();
+  for (const line of ['card inserted: Virtual PCD 00 00', 'data read: Virtual PCD 00 00', 'card removed: Virtual PCD 00 00',
+                      'web link: refused http://127.0.0.1:' + stack.otherPort, 'stopped'])
+    assert.ok(log.includes(line), `the agent's log says "${line}"`);
+  assert.ok(!log.includes('1103700123458'), 'no personal data in the log');
+  console.log('agent test: the page got the card and photograph, the log line and photograph were written, ' +
+              'the other site was refused, SIGTERM ended it with 0');
+} catch (error) {
+  failed = true;
+  console.error(error);
+  console.error('--- program log:\n' + stack.programLog());
+} finally {
+  await stack.stop();
+}
+console.log(failed ? '0 passed, 1 failed' : '1 passed, 0 failed');
+process.exit(failed ? 1 : 0);

@@ -1,0 +1,444 @@
+// The read session on the real smart-card stack (pcscd, vpcd, our virtual card): what its listeners
+// hear, and in which order, when cards come and go at every moment of a read, when readers go, when
+// the pinned reader changes, when the link asks during a read, and when another program holds,
+// resets or locks what the read needs.
+#include <EventLoopWait.h>
+
+#include <CardImage.h>
+#include <PcscdProcess.h>
+#include <VirtualCard.h>
+
+#include <CardRead.h>
+#include <DataFolder.h>
+#include <DataLog.h>
+#include <PCSC.h>
+#include <ReadSession.h>
+#include <RecordWriter.h>
+#include <SessionLink.h>
+#include <WebLinkServer.h>
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <winscard.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const std::string Reader0 = "Virtual PCD 00 00";
+const std::string Reader1 = "Virtual PCD 00 01";
+const std::string DemoCid = "1103700123458";
+
+const char* PurposeName(ReadPurpose purpose) {
+    switch (purpose) {
+    case ReadPurpose::Insertion:
+        return "insertion";
+    case ReadPurpose::Button:
+        return "button";
+    case ReadPurpose::Link:
+        return "link";
+    }
+    return "?";
+}
+
+const char* FailureName(ReadFailure failure) {
+    switch (failure) {
+    case ReadFailure::NoCard:
+        return "no-card";
+    case ReadFailure::Connect:
+        return "connect";
+    case ReadFailure::InUse:
+        return "in-use";
+    case ReadFailure::Reset:
+        return "reset";
+    case ReadFailure::NotIdCard:
+        return "not-id-card";
+    case ReadFailure::Exchange:
+        return "exchange";
+    case ReadFailure::Data:
+        return "data";
+    case ReadFailure::Photo:
+        return "photo";
+    }
+    return "?";
+}
+
+// Everything the session says, one line per signal, in the order said.
+struct Heard {
+    std::vector<std::string> lines;
+    std::vector<std::string> logs;
+
+    void Attach(ReadSession& s) {
+        const auto read = [](const ReadInfo& r) { return r.Reader + " " + PurposeName(r.Purpose); };
+        QObject::connect(&s, &ReadSession::cardInserted,
+                         [this](const std::string& r, const std::vector<std::uint8_t>&) { Add("inserted " + r); });
+        QObject::connect(&s, &ReadSession::cardRemoved, [this](const std::string& r) { Add("removed " + r); });
+        QObject::connect(&s, &ReadSession::readStarted, [this, read](const ReadInfo& r) { Add("started " + read(r)); });
+        QObject::connect(&s, &ReadSession::cardIdentified, [this, read](const ReadInfo& r) {
+            Add("identified " + read(r) + " " + std::to_string(r.CardType));
+        });
+        QObject::connect(&s, &ReadSession::dataRead, [this, read](const ReadInfo& r, const ThaiNationalID& record) {
+            Add("data " + read(r) + " " + record.CID);
+        });
+        QObject::connect(&s, &ReadSession::photoRead,
+                         [this, read](const ReadInfo& r, const std::vector<std::uint8_t>& jpeg) {
+                             Add("photo " + read(r) + " " + std::to_string(jpeg.size()));
+                         });
+        QObject::connect(&s, &ReadSession::readFailed,
+                         [this, read](const ReadInfo& r, ReadFailure failure, const std::string& text) {
+                             Add("failed " + read(r) + " " + FailureName(failure) + ": " + text);
+                         });
+        QObject::connect(&s, &ReadSession::readEnded, [this, read](const ReadInfo& r, ReadState state) {
+            Add("ended " + read(r) + " " + ReadStateName(state));
+        });
+        QObject::connect(&s, &ReadSession::logLine, [this](const std::string& line) { logs.push_back(line); });
+    }
+    void Add(const std::string& line) { lines.push_back(line); }
+    void Clear() {
+        lines.clear();
+        logs.clear();
+    }
+    bool Has(const std::string& line) const { return std::find(lines.begin(), lines.end(), line) != lines.end(); }
+    int Count(const std::string& prefix) const {
+        return static_cast<int>(
+            std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; }));
+    }
+    std::string All() const {
+        std::string text;
+        for (const auto& l : lines)
+            text += "\n  " + l;
+        for (const auto& l : logs)
+            text += "\n  log: " + l;
+        return text;
+    }
+};
+
+class ReadSessionTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // Outside the private namespace the test fails rather than skips: a skip would count as passed.
+        ASSERT_EQ(PcscdProcess::WhyNotPrivate(), "");
+        pcscd.Start();
+    }
+
+    void TearDown() override { session.reset(); }
+
+    void StartSession(ReadSettings settings, const std::string& pin = {}) {
+        session = std::make_unique<ReadSession>(std::make_unique<TPCSC>());
+        ASSERT_TRUE(session->Pcsc().Valid);
+        session->SetSettings(settings);
+        session->SetPinnedReader(pin);
+        heard.Attach(*session);
+        session->Start();
+    }
+
+    bool WaitHeard(const std::string& line, std::chrono::milliseconds timeout = 8s) {
+        return WaitUntil([&] { return heard.Has(line); }, timeout);
+    }
+    bool WaitState(ReadState state, std::chrono::milliseconds timeout = 8s) {
+        return WaitUntil([&] { return session->Reading() && session->CurrentState() == state; }, timeout);
+    }
+
+    PcscdProcess pcscd;
+    std::unique_ptr<ReadSession> session;
+    Heard heard;
+    const std::vector<std::uint8_t> image = BuildCardImage(DemoPerson());
+};
+
+// The service itself sees the card (vpcd polls every 0.4 s), before any manager of ours runs.
+bool ServiceSeesCard(SCARDCONTEXT context, const std::string& reader) {
+    SCARD_READERSTATE state{};
+    state.szReader = reader.c_str();
+    state.dwCurrentState = SCARD_STATE_UNAWARE;
+    for (int i = 0; i < 60; ++i) {
+        if (SCardGetStatusChange(context, 0, &state, 1) == SCARD_S_SUCCESS &&
+            (state.dwEventState & SCARD_STATE_PRESENT) != 0)
+            return true;
+        usleep(50000);
+    }
+    return false;
+}
+
+} // namespace
+
+TEST_F(ReadSessionTest, ACardIsHeardInOneOrderFromInsertionToRemoval) {
+    StartSession(ReadSettings{0, 0, true});
+    VirtualCard card(CardKind::ThaiT0, image);
+    ASSERT_TRUE(card.Insert());
+    ASSERT_TRUE(WaitHeard("ended " + Reader0 + " insertion done")) << heard.All();
+    card.Remove();
+    ASSERT_TRUE(WaitHeard("removed " + Reader0)) << heard.All();
+    const std::vector<std::string> expected = {
+        "inserted " + Reader0,
+        "started " + Reader0 + " insertion",
+        "identified " + Reader0 + " insertion 0",
+        "data " + Reader0 + " insertion " + DemoCid,
+        "photo " + Reader0 + " insertion 5118",
+        "ended " + Reader0 + " insertion done",
+        "removed " + Reader0,
+    };
+    EXPECT_EQ(heard.lines, expected) << heard.All();
+}
+
+// A card pulled out at any moment of its read is cancelled: no failure, no photograph, no smart-card
+// error in the log, only the end of the read and the removal.
+TEST_F(ReadSessionTest, ACardPulledOutAtAnyMomentCancelsItsReadSilently) {
+    struct Case {
+        const char* moment;
+        int pullAtApdu;  // 0: taken out when the read reaches `state`
+        ReadState state; // for pullAtApdu == 0
+        int readDelay, photoDelay;
+        bool dataHeard;
+    };
+    // The T=0 card: identification is one SELECT; the data 7 reads with their GET RESPONSE; then 21 chunks.
+    const Case cases[] = {
+        {"identifying", 1, ReadState::Identifying, 0, 0, false},
+        {"reading data", 6, ReadState::ReadingData, 0, 0, false},
+        {"reading the photograph", 25, ReadState::ReadingPhoto, 0, 0, true},
+        {"waiting", 0, ReadState::Waiting, 800, 0, false},
+        {"waiting for the photograph", 0, ReadState::WaitingForPhoto, 0, 800, true},
+    };
+    StartSession(ReadSettings{});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.moment);
+        heard.Clear();
+        session->SetSettings(ReadSettings{c.readDelay, c.photoDelay, true});
+        VirtualCard card(CardKind::ThaiT0, image);
+        if (c.pullAtApdu > 0)
+            card.PullAtApdu(c.pullAtApdu);
+        ASSERT_TRUE(card.Insert());
+        if (c.pullAtApdu == 0) {
+            ASSERT_TRUE(WaitState(c.state)) << heard.All();
+            card.Remove();
+        }
+        ASSERT_TRUE(WaitHeard("removed " + Reader0)) << heard.All();
+        // Long enough for a failure held back for the removal to have come out.
+        RunFor(std::chrono::milliseconds(CardRead::RemovalCheckMs + 500));
+        EXPECT_EQ(heard.Count("failed"), 0) << heard.All();
+        EXPECT_EQ(heard.Count("photo"), 0) << heard.All();
+        EXPECT_EQ(heard.Count("data"), c.dataHeard ? 1 : 0) << heard.All();
+        EXPECT_EQ(heard.Count("ended " + Reader0 + " insertion cancelled"), 1) << heard.All();
+        EXPECT_EQ(heard.lines.back(), "removed " + Reader0) << heard.All();
+        for (const std::string& line : heard.logs)
+            EXPECT_EQ(line.find("failed"), std::string::npos) << line;
+    }
+}
+
+TEST_F(ReadSessionTest, ACardPutBackDuringTheWaitIsReadOnceAsANewCard) {
+    StartSession(ReadSettings{1000, 0, true});
+    VirtualCard card(CardKind::ThaiT0, image);
+    ASSERT_TRUE(card.Insert());
+    ASSERT_TRUE(WaitState(ReadState::Waiting)) << heard.All();
+    card.Remove();
+    ASSERT_TRUE(WaitHeard("removed " + Reader0)) << heard.All();
+    ASSERT_TRUE(card.Insert());
+    ASSERT_TRUE(WaitHeard("ended " + Reader0 + " insertion done")) << heard.All();
+    RunFor(1500ms);
+    EXPECT_EQ(heard.Count("inserted"), 2) << heard.All();
+    EXPECT_EQ(heard.Count("data"), 1) << heard.All();
+    EXPECT_EQ(heard.Count("photo"), 1) << heard.All();
+    EXPECT_EQ(heard.Count("failed"), 0) << heard.All();
+    EXPECT_EQ(heard.Count("ended " + Reader0 + " insertion cancelled"), 1) << heard.All();
+}
+
+// The reader going (here with the whole service) takes its card along: the read is cancelled, the
+// card is heard removed, and the link keeps nothing of it for clients to come.
+TEST_F(ReadSessionTest, AReaderThatGoesTakesItsCardAndItsDataAlong) {
+    StartSession(ReadSettings{0, 5000, true});
+    WebLinkServer link;
+    ASSERT_TRUE(link.Listen(0)) << link.ErrorText().toStdString();
+    FeedLink(*session, link);
+    VirtualCard card(CardKind::ThaiT0, image);
+    ASSERT_TRUE(card.Insert());
+    ASSERT_TRUE(WaitState(ReadState::WaitingForPhoto)) << heard.All();
+    ASSERT_TRUE(link.HoldsCardData());
+    pcscd.Stop();
+    ASSERT_TRUE(WaitHeard("removed " + Reader0)) << heard.All();
+    EXPECT_TRUE(heard.Has("ended " + Reader0 + " insertion cancelled")) << heard.All();
+    EXPECT_EQ(heard.Count("failed"), 0) << heard.All();
+    EXPECT_FALSE(link.HoldsCardData());
+    EXPECT_FALSE(session->HoldsCard(Reader0));
+}
+
+// Only the pinned reader's cards are heard at all; moving the pin hands the cards over.
+TEST_F(ReadSessionTest, ThePinnedReaderDecidesWhoseCardsAreHeardAndMovingItHandsThemOver) {
+    VirtualCard card0(CardKind::ThaiT0, image, VpcdFirstPort);
+    VirtualCard card1(CardKind::ThaiT0, image, VpcdFirstPort + 1);
+    ASSERT_TRUE(card0.Insert());
+    ASSERT_TRUE(card1.Insert());
+    StartSession(ReadSettings{0, 0, false}, Reader0);
+    ASSERT_TRUE(WaitHeard("ended " + Reader0 + " insertion done")) << heard.All();
+    RunFor(1000ms); // the other reader's card has long been seen by now
+    for (const std::string& line : heard.lines)
+        EXPECT_EQ(line.find(Reader1), std::string::npos) << line;
+    EXPECT_EQ(session->NewestCard(), Reader0);
+
+    heard.Clear();
+    session->SetPinnedReader(Reader1);
+    ASSERT_TRUE(WaitHeard("ended " + Reader1 + " insertion done")) << heard.All();
+    const std::vector<std::string> handedOver(heard.lines.begin(), heard.lines.begin() + 2);
+    EXPECT_EQ(handedOver, (std::vector<std::string>{"removed " + Reader0, "inserted " + Reader1})) << heard.All();
+    EXPECT_EQ(session->NewestCard(), Reader1);
+    EXPECT_EQ(card0.ApduCount(), 1 + 14) << "the card in the reader left out is not read again";
+}
+
+TEST_F(ReadSessionTest, ALinkReadAskedDuringAReadIsMadeAfterItAndOneWithoutACardFails) {
+    StartSession(ReadSettings{600, 0, false});
+    session->ReadNewest(ReadPurpose::Link);
+    ASSERT_TRUE(WaitHeard("failed  link no-card: no card in the reader")) << heard.All();
+
+    VirtualCard card(CardKind::ThaiT0, image);
+    ASSERT_TRUE(card.Insert());
+    ASSERT_TRUE(WaitState(ReadState::Waiting)) << heard.All();
+    EXPECT_FALSE(session->ReadNewest(ReadPurpose::Link)) << "a read is under way";
+    ASSERT_TRUE(WaitHeard("ended " + Reader0 + " link done")) << heard.All();
+    const auto at = [&](const std::string& line) {
+        return std::find(heard.lines.begin(), heard.lines.end(), line) - heard.lines.begin();
+    };
+    EXPECT_LT(at("ended " + Reader0 + " insertion done"), at("started " + Reader0 + " link"));
+    EXPECT_TRUE(heard.Has("data " + Reader0 + " link " + DemoCid)) << heard.All();
+}
+
+// Another program holding the card for itself: the read fails saying so, not as a card of another kind.
+TEST_F(ReadSessionTest, ACardHeldExclusivelyByAnotherProgramIsReportedAsInUse) {
+    VirtualCard card(CardKind::ThaiT0, image);
+    ASSERT_TRUE(card.Insert());
+    SCARDCONTEXT context = 0;
+    ASSERT_EQ(SCardEstablishContext(SCARD_SCOPE_SYSTEM, nullptr, nullptr, &context), SCARD_S_SUCCESS);
+    ASSERT_TRUE(ServiceSeesCard(context, Reader0));
+    SCARDHANDLE other = 0;
+    DWORD protocol = 0;
+    ASSERT_EQ(SCardConnect(context, Reader0.c_str(), SCARD_SHARE_EXCLUSIVE, SCARD_PROTOCOL_T0 | SCARD_PROTOCOL_T1,
+                           &other, &protocol),
+              SCARD_S_SUCCESS);
+    StartSession(ReadSettings{0, 0, true});
+    ASSERT_TRUE(WaitHeard("ended " + Reader0 + " insertion failed")) << heard.All();
+    EXPECT_TRUE(
+        heard.Has("failed " + Reader0 + " insertion in-use: the card in " + Reader0 + " is in use by another program"))
+        << heard.All();
+    EXPECT_EQ(heard.Count("identified"), 0) << heard.All();
+    SCardDisconnect(other, SCARD_LEAVE_CARD);
+    SCardReleaseContext(context);
+}
+
+// Another program resetting the card between two steps: the selected application is gone, so the
+// read fails with a message of its own, and the next read of the card works.
+TEST_F(ReadSessionTest, ACardResetByAnotherProgramBetweenStepsFailsCleanly) {
+    StartSession(ReadSettings{800, 0, false});
+    session->SetAutomatic(true);
+    VirtualCard card(CardKind::ThaiT0, image);
+    ASSERT_TRUE(card.Insert());
+    ASSERT_TRUE(WaitState(ReadState::Waiting)) << heard.All();
+    SCARDCONTEXT context = 0;
+    ASSERT_EQ(SCardEstablishContext(SCARD_SCOPE_SYSTEM, nullptr, nullptr, &context), SCARD_S_SUCCESS);
+    SCARDHANDLE other = 0;
+    DWORD protocol = 0;
+    ASSERT_EQ(SCardConnect(context, Reader0.c_str(), SCARD_SHARE_SHARED, SCARD_PROTOCOL_T0 | SCARD_PROTOCOL_T1, &other,
+                           &protocol),
+              SCARD_S_SUCCESS);
+    ASSERT_EQ(
+        SCardReconnect(other, SCARD_SHARE_SHARED, SCARD_PROTOCOL_T0 | SCARD_PROTOCOL_T1, SCARD_RESET_CARD, &protocol),
+        SCARD_S_SUCCESS);
+    SCardDisconnect(other, SCARD_LEAVE_CARD);
+    SCardReleaseContext(context);
+    ASSERT_TRUE(WaitHeard("ended " + Reader0 + " insertion failed")) << heard.All();
+    EXPECT_TRUE(heard.Has("failed " + Reader0 + " insertion reset: the card in " + Reader0 +
+                          " was reset by another program during the read"))
+        << heard.All();
+    EXPECT_EQ(heard.Count("data"), 0) << heard.All();
+
+    heard.Clear();
+    session->SetReadDelay(0);
+    ASSERT_TRUE(session->ReadNewest(ReadPurpose::Button));
+    ASSERT_TRUE(WaitHeard("ended " + Reader0 + " button done")) << heard.All();
+    EXPECT_TRUE(heard.Has("data " + Reader0 + " button " + DemoCid)) << heard.All();
+}
+
+// Another counter holds the shared log's lock for 2 s while two cards are read with no waits: both
+// reads run to their end while the lock is held (nothing waits inside a read), and both lines are
+// written, in the order read, once the lock is let go.
+TEST_F(ReadSessionTest, ALockHeldOnTheLogHoldsUpNoRead) {
+    QTemporaryDir data;
+    ASSERT_TRUE(data.isValid());
+    const std::string folder = DataFolderPath(data.path().toStdString());
+    std::filesystem::create_directories(folder);
+    const std::string log = DataLogPath(folder);
+
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t holder = fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        // Only async-signal-safe calls in the child of a threaded process.
+        const int fd = open(log.c_str(), O_RDWR | O_CREAT, 0600);
+        struct flock lock {};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        if (fd < 0 || fcntl(fd, F_SETLKW, &lock) != 0)
+            _exit(1);
+        const char byte = 'L';
+        (void)!write(ready[1], &byte, 1);
+        const timespec span{2, 0};
+        nanosleep(&span, nullptr);
+        _exit(0);
+    }
+    char byte = 0;
+    ASSERT_EQ(read(ready[0], &byte, 1), 1);
+    close(ready[0]);
+    close(ready[1]);
+
+    RecordWriter writer;
+    StartSession(ReadSettings{0, 0, true});
+    std::vector<std::string> written;
+    QObject::connect(session.get(), &ReadSession::dataRead, [&](const ReadInfo& r, const ThaiNationalID& record) {
+        written.push_back(r.Reader + " " + record.CID);
+        writer.AppendLog(folder, written.back(), 1);
+    });
+    QObject::connect(session.get(), &ReadSession::photoRead,
+                     [&](const ReadInfo&, const std::vector<std::uint8_t>& jpeg) {
+                         writer.SavePhoto(data.path().toStdString(), DemoCid, jpeg);
+                     });
+    VirtualCard card0(CardKind::ThaiT0, image, VpcdFirstPort);
+    VirtualCard card1(CardKind::ThaiT0, image, VpcdFirstPort + 1);
+    ASSERT_TRUE(card0.Insert());
+    ASSERT_TRUE(card1.Insert());
+    ASSERT_TRUE(WaitUntil([&] { return heard.Count("ended") == 2; }, 10s)) << heard.All();
+    int status = 0;
+    const bool holderDone = waitpid(holder, &status, WNOHANG) == holder;
+    EXPECT_FALSE(holderDone) << "both reads ended while the lock was held";
+    EXPECT_EQ(heard.Count("ended " + Reader0 + " insertion done") + heard.Count("ended " + Reader1 + " insertion done"),
+              2)
+        << heard.All();
+    EXPECT_FALSE(writer.Idle()) << "the lines wait for the lock";
+
+    ASSERT_TRUE(WaitUntil([&] { return writer.Idle(); }, 8s));
+    if (!holderDone)
+        waitpid(holder, &status, 0);
+    std::ifstream in(log, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    ASSERT_EQ(written.size(), 2u);
+    EXPECT_EQ(text.str(), written[0] + "\r\n" + written[1] + "\r\n");
+    EXPECT_TRUE(std::filesystem::exists(SavedPhotoPath(data.path().toStdString(), DemoCid)));
+}
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
