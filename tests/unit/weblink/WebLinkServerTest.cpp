@@ -382,6 +382,22 @@ TEST_F(WebLinkServerTest, ClientsWaitingForTheClerkTakeNoPlaceOfTheServed) {
         EXPECT_FALSE(c->closed);
 }
 
+TEST_F(WebLinkServerTest, AnAllowedSiteGetsOnlyThePlacesThatAreFree) {
+    std::vector<std::unique_ptr<LinkClient>> served;
+    for (int i = 0; i < WebLinkServer::MaxClients - 1; ++i)
+        served.push_back(Program());
+    auto first = Waiter(port, QStringLiteral("https://two.example"));
+    auto second = Waiter(port, QStringLiteral("https://two.example"));
+    server.Decide("https://two.example", true);
+    const auto settled = [](const LinkClient& c) { return c.closed || c.Count(QStringLiteral("hello")) > 0; };
+    ASSERT_TRUE(WaitUntil([&] { return settled(*first) && settled(*second); }));
+    EXPECT_EQ(first->closed + second->closed, 1) << "one place was free";
+    const LinkClient& turnedAway = first->closed ? *first : *second;
+    EXPECT_EQ(turnedAway.closeCode, LinkCloseCode::TooManyClients);
+    EXPECT_EQ(turnedAway.Count(QStringLiteral("hello")), 0);
+    ASSERT_TRUE(WaitUntil([&] { return server.ClientCount() == WebLinkServer::MaxClients; }));
+}
+
 TEST_F(WebLinkServerTest, AtMostEightSitesWaitForTheClerk) {
     std::vector<std::unique_ptr<LinkClient>> waiting;
     for (int i = 0; i < WebLinkServer::MaxWaitingOrigins; ++i)
