@@ -4,7 +4,8 @@
 #   card      card images through step 2's reads and every display format (fuzz/regressions/*.card)
 #   settings  the settings file: load, save, load again (fuzz/regressions/*.ini)
 #   template  the printed page's template: fill and draw (fuzz/regressions/*.svg)
-# Usage: scripts/fuzz.sh [seconds per target] [target...]   (default 60, all three)
+#   link      what a client sends the web link: the request head, then its messages (fuzz/regressions/*.link)
+# Usage: scripts/fuzz.sh [seconds per target] [target...]   (default 60, all four)
 # Exits non-zero on any crash, sanitizer report, broken invariant, timeout or memory blow-up.
 # Environment: VELUNAR_FUZZ_BUILD (build folder, default build/fuzz),
 #              VELUNAR_FUZZ_STRICT_TEXT=OFF to stop treating non-UTF-8 card text as a finding.
@@ -14,12 +15,12 @@ cd "$here"
 
 seconds="${1:-60}"
 if ! [[ "$seconds" =~ ^[0-9]+$ ]] || [ "$seconds" -lt 1 ]; then
-    echo "usage: $0 [seconds] [card|settings|template...]" >&2
+    echo "usage: $0 [seconds] [card|settings|template|link...]" >&2
     exit 2
 fi
 shift || true
 targets=("$@")
-[ "${#targets[@]}" -gt 0 ] || targets=(card settings template)
+[ "${#targets[@]}" -gt 0 ] || targets=(card settings template link)
 build="${VELUNAR_FUZZ_BUILD:-build/fuzz}"
 
 if ! command -v clang++ >/dev/null; then
@@ -68,8 +69,14 @@ for target in "${targets[@]}"; do
         replay=(fuzz/regressions/*.svg fuzz/seeds/template/*.svg "$build"/seeds-template/*.svg)
         max_len=65536
         ;;
+    link)
+        fuzzer="$build/link_input_fuzzer"
+        seeds=(fuzz/seeds/link)
+        replay=(fuzz/regressions/*.link fuzz/seeds/link/*.link)
+        max_len=16384 # a head over its 8 KiB limit, and messages after it
+        ;;
     *)
-        echo "fuzz: no target \"$target\" (card, settings, template)" >&2
+        echo "fuzz: no target \"$target\" (card, settings, template, link)" >&2
         exit 2
         ;;
     esac

@@ -13,7 +13,7 @@ cmake --preset "$preset" >/dev/null
 cmake --build "build/$preset" --target format-check
 cmake --build "build/$preset" -j"$(nproc)"
 
-# The fuzz targets (card images, the settings file, the page template): clang + libFuzzer with
+# The fuzz targets (card images, the settings file, the page template, the web link's input): clang + libFuzzer with
 # ASan/UBSan in their own build, about a minute each.
 bash scripts/fuzz.sh 60
 

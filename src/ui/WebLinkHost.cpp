@@ -16,6 +16,11 @@ WebLinkHost::WebLinkHost(QWidget& window, std::filesystem::path settingsPath, QS
     : QObject(&window), m_window(window), m_settingsPath(std::move(settingsPath)), m_tray(tray),
       m_server(std::make_unique<WebLinkServer>()) {
     m_server->OnConsentNeeded = [this](const std::string& origin) { ConsentNeeded(origin); };
+    m_server->OnConsentWithdrawn = [this](const std::string& origin) { ConsentWithdrawn(origin); };
+    m_server->OnLog = [this](const std::string& line) {
+        if (Log)
+            Log(QString::fromStdString(line));
+    };
     m_server->OnOriginDecided = [this](const std::string&, bool) { StoreDecision(); };
     connect(&m_tray, &QSystemTrayIcon::messageClicked, this, [this] { AskPending(); });
     m_window.installEventFilter(this);
@@ -55,6 +60,11 @@ void WebLinkHost::Reload() {
 }
 
 QString WebLinkHost::QuestionText(const QString& origin) {
+    if (IsExtensionOrigin(origin.toStdString()))
+        return QStringLiteral("ส่วนขยายของเบราว์เซอร์ %1 ขอรับข้อมูลบัตรประชาชน\nอนุญาตให้ส่วนขยายนี้รับข้อมูลบัตรหรือไม่?\n\n"
+                              "The browser extension %1 asks to receive ID card data.\n"
+                              "Allow this extension to receive ID card data?")
+            .arg(origin);
     return QStringLiteral("เว็บไซต์ %1 ขอรับข้อมูลบัตรประชาชน\nอนุญาตให้เว็บไซต์นี้รับข้อมูลบัตรหรือไม่?\n\n"
                           "The web site %1 asks to receive ID card data.\nAllow this site to receive ID card data?")
         .arg(origin);
@@ -63,13 +73,26 @@ QString WebLinkHost::QuestionText(const QString& origin) {
 void WebLinkHost::ConsentNeeded(const std::string& origin) {
     // In Fill Form mode the clerk's focus is in another program: a box would take it and swallow the typing.
     if (FillFormActive && FillFormActive()) {
-        m_tray.showMessage(QStringLiteral("VELUNAR"),
-                           QStringLiteral("เว็บไซต์ %1 ขอรับข้อมูลบัตร คลิกเพื่อตอบ\n"
-                                          "The web site %1 asks for ID card data: click to answer")
-                               .arg(QString::fromStdString(origin)),
+        const QString text = IsExtensionOrigin(origin)
+                                 ? QStringLiteral("ส่วนขยายของเบราว์เซอร์ %1 ขอรับข้อมูลบัตร คลิกเพื่อตอบ\n"
+                                                  "The browser extension %1 asks for ID card data: click to answer")
+                                 : QStringLiteral("เว็บไซต์ %1 ขอรับข้อมูลบัตร คลิกเพื่อตอบ\n"
+                                                  "The web site %1 asks for ID card data: click to answer");
+        m_tray.showMessage(QStringLiteral("VELUNAR"), text.arg(QString::fromStdString(origin)),
                            QSystemTrayIcon::Information, 10000);
         return;
     }
+    AskPending();
+}
+
+void WebLinkHost::ConsentWithdrawn(const std::string& origin) {
+    if (m_question == nullptr || m_questionOrigin != origin)
+        return;
+    // Its clients have all gone: the box closes with no answer stored, and the next site is asked.
+    QMessageBox* question = m_question;
+    m_question = nullptr;
+    question->disconnect(this);
+    question->close();
     AskPending();
 }
 
@@ -81,7 +104,10 @@ void WebLinkHost::AskPending() {
     m_question =
         new QMessageBox(QMessageBox::Question, QStringLiteral("VELUNAR"), QuestionText(QString::fromStdString(origin)),
                         QMessageBox::NoButton, m_window.isVisible() ? &m_window : nullptr);
+    m_questionOrigin = origin;
     m_question->setObjectName(QStringLiteral("webLinkQuestion"));
+    // The origin is whatever the client wrote: shown as it is, never read as formatting.
+    m_question->setTextFormat(Qt::PlainText);
     m_question->setAttribute(Qt::WA_DeleteOnClose);
     QPushButton* allow = m_question->addButton(QStringLiteral("อนุญาต / Allow"), QMessageBox::YesRole);
     QPushButton* deny = m_question->addButton(QStringLiteral("ไม่อนุญาต / Deny"), QMessageBox::NoRole);

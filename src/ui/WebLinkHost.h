@@ -41,7 +41,7 @@ public:
     // The question box while it is open, for tests.
     QMessageBox* Question() const { return m_question; }
 
-    // The question, in Thai and English.
+    // The question, in Thai and English; a browser extension's origin is asked about as an extension.
     static QString QuestionText(const QString& origin);
 
 protected:
@@ -49,6 +49,7 @@ protected:
 
 private:
     void ConsentNeeded(const std::string& origin);
+    void ConsentWithdrawn(const std::string& origin);
     void StoreDecision();
 
     QWidget& m_window;
@@ -56,5 +57,6 @@ private:
     QSystemTrayIcon& m_tray;
     std::unique_ptr<WebLinkServer> m_server;
     QMessageBox* m_question = nullptr;
+    std::string m_questionOrigin; // the origin m_question asks about
     int m_port = 0;
 };

@@ -1,6 +1,9 @@
 #include "WebLinkServer.h"
 
+#include "ClientMessage.h"
 #include "LinkToken.h"
+#include "PeerCredentials.h"
+#include "RequestHead.h"
 
 #include <QHostAddress>
 #include <QJsonDocument>
@@ -38,28 +41,6 @@ void Remove(std::vector<std::string>& list, const std::string& item) {
     list.erase(std::remove(list.begin(), list.end(), item), list.end());
 }
 
-// The request line and the Host header of an HTTP request head; false when the head is not one GET
-// request with exactly one Host.
-bool ParseRequest(const QByteArray& head, QByteArray& path, QByteArray& host) {
-    const QList<QByteArray> lines = head.split('\n');
-    if (lines.isEmpty())
-        return false;
-    const QList<QByteArray> request = lines.first().trimmed().split(' ');
-    if (request.size() != 3 || request[0] != "GET" || !request[2].startsWith("HTTP/1."))
-        return false;
-    path = request[1];
-    int hosts = 0;
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        const QByteArray line = lines[i].trimmed();
-        const qsizetype colon = line.indexOf(':');
-        if (colon > 0 && line.left(colon).trimmed().toLower() == "host") {
-            host = line.mid(colon + 1).trimmed().toLower();
-            ++hosts;
-        }
-    }
-    return hosts == 1;
-}
-
 } // namespace
 
 std::string NormalizeOrigin(std::string_view origin) {
@@ -77,7 +58,15 @@ std::string NormalizeOrigin(std::string_view origin) {
     return text;
 }
 
-WebLinkServer::WebLinkServer(QObject* parent) : QObject(parent) {}
+bool IsExtensionOrigin(std::string_view origin) {
+    const std::string normalized = NormalizeOrigin(origin);
+    const std::size_t scheme = normalized.find("://");
+    return scheme != std::string::npos && std::string_view(normalized).substr(0, scheme).ends_with("-extension");
+}
+
+WebLinkServer::WebLinkServer(QObject* parent)
+    : QObject(parent), PeerAccountOf([](const QTcpSocket& socket) { return PeerAccount(socket); }),
+      m_ownAccount(OwnAccount()) {}
 
 WebLinkServer::~WebLinkServer() {
     Close();
@@ -168,31 +157,34 @@ void WebLinkServer::SetOrigins(const std::vector<std::string>& allow, const std:
 
 void WebLinkServer::CheckRequest(QTcpSocket* socket) {
     const QByteArray head = socket->peek(MaxRequestBytes + 1);
-    const qsizetype end = head.indexOf("\r\n\r\n");
-    if (end < 0) {
-        if (head.size() > MaxRequestBytes)
-            Refuse(socket, "431 Request Header Fields Too Large");
+    const RequestVerdict verdict =
+        CheckRequestHead(std::string_view(head.constData(), static_cast<std::size_t>(head.size())), Port(),
+                         static_cast<std::size_t>(MaxRequestBytes));
+    if (verdict == RequestVerdict::Incomplete)
         return;
-    }
-    QByteArray path, host;
-    if (!ParseRequest(head.left(end), path, host)) {
-        Refuse(socket, "400 Bad Request");
-        return;
-    }
-    const QByteArray port = QByteArray::number(Port());
-    // A page whose name was made to point at 127.0.0.1 still sends its own name as Host.
-    if (host != "127.0.0.1:" + port && host != "localhost:" + port) {
+    // Before anything of the request is believed: an allowed Origin proves nothing about who sent it.
+    if (!SameUser(*socket)) {
         Refuse(socket, "403 Forbidden");
         return;
     }
-    if (path != "/") {
-        Refuse(socket, "404 Not Found");
+    if (verdict != RequestVerdict::Accept) {
+        Refuse(socket, RefusalStatus(verdict));
         return;
     }
     m_opening.erase(std::find(m_opening.begin(), m_opening.end(), socket));
     socket->disconnect(this);
     // The head was only peeked at: the WebSocket server reads it again from the start.
     m_ws->handleConnection(socket);
+}
+
+bool WebLinkServer::SameUser(const QTcpSocket& socket) {
+    const std::optional<std::string> account = PeerAccountOf ? PeerAccountOf(socket) : std::nullopt;
+    if (account && *account == m_ownAccount)
+        return true;
+    if (OnLog)
+        OnLog(account ? "Web link: refused a connection from another user's program (user id " + *account + ")."
+                      : "Web link: refused a connection whose program's user could not be found.");
+    return false;
 }
 
 void WebLinkServer::Refuse(QTcpSocket* socket, const char* status) {
@@ -211,21 +203,31 @@ void WebLinkServer::Refuse(QTcpSocket* socket, const char* status) {
 void WebLinkServer::Accept(QWebSocket* socket) {
     socket->setMaxAllowedIncomingFrameSize(MaxMessageBytes);
     socket->setMaxAllowedIncomingMessageSize(MaxMessageBytes);
-    connect(socket, &QWebSocket::disconnected, this, [this, socket] { Drop(socket); });
-    if (static_cast<int>(m_clients.size()) >= MaxClients) {
-        connect(socket, &QWebSocket::disconnected, socket, &QObject::deleteLater);
-        socket->disconnect(this);
-        socket->close(Code(LinkCloseCode::TooManyClients), QStringLiteral("too many clients"));
+    const std::string origin = NormalizeOrigin(socket->origin().toStdString());
+    // "null" is what sandboxed frames and local files send: no one can be told apart behind it.
+    if (!origin.empty() && (origin == "null" || Contains(m_deny, origin))) {
+        TurnAway(socket, LinkCloseCode::OriginDenied, QStringLiteral("origin denied"));
         return;
     }
+    const bool asks = !origin.empty() && !Contains(m_allow, origin);
+    if (asks && !Contains(m_pending, origin) && static_cast<int>(m_pending.size()) >= MaxWaitingOrigins) {
+        TurnAway(socket, LinkCloseCode::TooManyClients, QStringLiteral("too many sites waiting"));
+        return;
+    }
+    if (asks ? Waiting(origin) >= MaxWaitingPerOrigin : Places() >= MaxClients) {
+        TurnAway(socket, LinkCloseCode::TooManyClients, QStringLiteral("too many clients"));
+        return;
+    }
+
     Client& client = m_clients[socket];
+    client.origin = origin;
+    connect(socket, &QWebSocket::disconnected, this, [this, socket] { Drop(socket); });
     connect(socket, &QWebSocket::textMessageReceived, this,
             [this, socket](const QString& text) { Received(socket, text); });
     connect(socket, &QWebSocket::binaryMessageReceived, this,
             [this, socket](const QByteArray&) { Send(socket, Error(QStringLiteral("messages are JSON text"))); });
 
-    client.origin = NormalizeOrigin(socket->origin().toStdString());
-    if (client.origin.empty()) {
+    if (origin.empty()) {
         client.state = ClientState::AwaitingToken;
         QTimer::singleShot(TokenWaitMs, socket, [this, socket] {
             const auto it = m_clients.find(socket);
@@ -234,22 +236,42 @@ void WebLinkServer::Accept(QWebSocket* socket) {
         });
         return;
     }
-    // "null" is what sandboxed frames and local files send: no one can be told apart behind it.
-    if (client.origin == "null" || Contains(m_deny, client.origin)) {
-        socket->close(Code(LinkCloseCode::OriginDenied), QStringLiteral("origin denied"));
-        return;
-    }
-    if (Contains(m_allow, client.origin)) {
+    if (asks)
+        Wait(socket, client);
+    else
         Serve(socket, client);
-        return;
-    }
+}
+
+void WebLinkServer::TurnAway(QWebSocket* socket, std::uint16_t code, const QString& reason) {
+    connect(socket, &QWebSocket::disconnected, socket, &QObject::deleteLater);
+    socket->close(Code(code), reason);
+}
+
+void WebLinkServer::Wait(QWebSocket* socket, Client& client) {
     client.state = ClientState::AwaitingConsent;
     Send(socket, {{QStringLiteral("type"), QStringLiteral("consent-pending")}});
+    QTimer::singleShot(m_consentWait, socket, [this, socket] {
+        const auto it = m_clients.find(socket);
+        if (it != m_clients.end() && it->second.state == ClientState::AwaitingConsent)
+            socket->close(Code(LinkCloseCode::ConsentTimeout), QStringLiteral("no answer from the clerk"));
+    });
     if (!Contains(m_pending, client.origin)) {
         m_pending.push_back(client.origin);
         if (OnConsentNeeded)
             OnConsentNeeded(client.origin);
     }
+}
+
+int WebLinkServer::Places() const {
+    return static_cast<int>(std::count_if(m_clients.begin(), m_clients.end(), [](const auto& entry) {
+        return entry.second.state != ClientState::AwaitingConsent;
+    }));
+}
+
+int WebLinkServer::Waiting(const std::string& origin) const {
+    return static_cast<int>(std::count_if(m_clients.begin(), m_clients.end(), [&](const auto& entry) {
+        return entry.second.state == ClientState::AwaitingConsent && entry.second.origin == origin;
+    }));
 }
 
 void WebLinkServer::Serve(QWebSocket* socket, Client& client) {
@@ -281,15 +303,11 @@ void WebLinkServer::Received(QWebSocket* socket, const QString& text) {
     if (it == m_clients.end())
         return;
     Client& client = it->second;
-    QJsonParseError error{};
-    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &error);
-    const bool parsed = error.error == QJsonParseError::NoError && doc.isObject();
-    const QString type = parsed ? doc.object().value(QStringLiteral("type")).toString() : QString();
+    const ClientMessage message = ParseClientMessage(text);
 
     switch (client.state) {
     case ClientState::AwaitingToken:
-        if (type == QStringLiteral("auth") &&
-            SameToken(doc.object().value(QStringLiteral("token")).toString().toStdString(), m_token))
+        if (message.kind == ClientMessage::Kind::Auth && SameToken(message.token.toStdString(), m_token))
             Serve(socket, client);
         else
             socket->close(Code(LinkCloseCode::TokenRequired), QStringLiteral("token required"));
@@ -300,26 +318,37 @@ void WebLinkServer::Received(QWebSocket* socket, const QString& text) {
     case ClientState::Served:
         break;
     }
-    if (!parsed) {
-        Send(socket, Error(error.error != QJsonParseError::NoError
-                               ? QStringLiteral("malformed JSON: ") + error.errorString()
-                               : QStringLiteral("malformed JSON: a message is one object")));
+    switch (message.kind) {
+    case ClientMessage::Kind::Malformed:
+        Send(socket, Error(message.error));
         return;
-    }
-    if (type == QStringLiteral("read")) {
+    case ClientMessage::Kind::Read:
         if (!CardPresent() || !OnReadRequested)
             Send(socket, Error(QStringLiteral("no card in the reader")));
         else
             OnReadRequested();
         return;
-    }
-    if (type == QStringLiteral("auth"))
+    case ClientMessage::Kind::Auth:
         return; // a program that always sends its token is welcome
-    Send(socket, Error(QStringLiteral("unknown message type")));
+    case ClientMessage::Kind::Unknown:
+        Send(socket, Error(QStringLiteral("unknown message type")));
+        return;
+    }
 }
 
 void WebLinkServer::Drop(QWebSocket* socket) {
-    m_clients.erase(socket);
+    const auto it = m_clients.find(socket);
+    if (it != m_clients.end()) {
+        const Client client = it->second;
+        m_clients.erase(it);
+        // No one is left to receive the answer: the clerk is not asked about a site that has gone.
+        if (client.state == ClientState::AwaitingConsent && Contains(m_pending, client.origin) &&
+            Waiting(client.origin) == 0) {
+            Remove(m_pending, client.origin);
+            if (OnConsentWithdrawn)
+                OnConsentWithdrawn(client.origin);
+        }
+    }
     socket->disconnect(this);
     socket->deleteLater();
 }
@@ -412,10 +441,12 @@ void WebLinkServer::Decide(const std::string& origin, bool allow) {
             waiting.push_back(socket);
     }
     for (QWebSocket* socket : waiting) {
-        if (allow)
+        if (!allow)
+            socket->close(Code(LinkCloseCode::OriginDenied), QStringLiteral("origin denied"));
+        else if (Places() < MaxClients)
             Serve(socket, m_clients[socket]);
         else
-            socket->close(Code(LinkCloseCode::OriginDenied), QStringLiteral("origin denied"));
+            socket->close(Code(LinkCloseCode::TooManyClients), QStringLiteral("too many clients"));
     }
     if (OnOriginDecided)
         OnOriginDecided(normalized, allow);

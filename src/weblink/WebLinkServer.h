@@ -4,9 +4,11 @@
 #include <QObject>
 #include <QString>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,19 +20,24 @@ class QWebSocketServer;
 
 // Close codes of the link besides the protocol's own 1009 (message too big).
 namespace LinkCloseCode {
-inline constexpr std::uint16_t TokenRequired = 4001; // a client without an Origin and without the right token
-inline constexpr std::uint16_t OriginDenied = 4003;  // an origin in the denied list, or denied by the clerk
-inline constexpr std::uint16_t TooManyClients = 4029;
+inline constexpr std::uint16_t TokenRequired = 4001;  // a client without an Origin and without the right token
+inline constexpr std::uint16_t OriginDenied = 4003;   // an origin in the denied list, or denied by the clerk
+inline constexpr std::uint16_t ConsentTimeout = 4008; // the clerk did not answer in time
+inline constexpr std::uint16_t TooManyClients = 4029; // no place left, or too many sites already waiting
 } // namespace LinkCloseCode
 
 // An origin as the lists keep it: blanks trimmed, letters in lower case, no trailing "/".
 std::string NormalizeOrigin(std::string_view origin);
+// Whether an origin is a browser extension's ("chrome-extension://…", "moz-extension://…") rather than a site's.
+bool IsExtensionOrigin(std::string_view origin);
 
 // The local WebSocket link for web applications. Listens on 127.0.0.1 only and refuses, before the
-// WebSocket handshake, any request whose Host is not 127.0.0.1:<port> or localhost:<port> (DNS rebinding)
+// WebSocket handshake, a connection from another user's process (the loopback is shared by every account
+// on the computer) and any request whose Host is not 127.0.0.1:<port> or localhost:<port> (DNS rebinding)
 // or whose path is not "/". Browsers are told apart by their Origin: allowed origins are served, denied
-// ones closed, and any other waits for the clerk's answer with no card data. A client without an Origin
-// (a local program) must send the token first.
+// ones closed, and any other waits for the clerk's answer with no card data, outside the places of the
+// served clients and for a bounded time. A client without an Origin (a local program) must send the
+// token first.
 //
 // The window feeds it the card events and reads; it keeps the messages of a read card only while that
 // card is in its reader, so a client that connects later gets them at once, and nothing after removal.
@@ -63,7 +70,14 @@ public:
 
     // The clerk's answer for an origin that asked; remembered in the lists and told through OnOriginDecided.
     void Decide(const std::string& origin, bool allow);
+    // The origins waiting for the clerk, in the order they came; each has a client still waiting.
     const std::vector<std::string>& PendingOrigins() const { return m_pending; }
+    // How long a client waits for the clerk before it is closed with ConsentTimeout (tests shorten it).
+    void SetConsentWait(std::chrono::milliseconds wait) { m_consentWait = wait; }
+
+    // The account of a connecting client's process; by default the system's answer (PeerCredentials.h).
+    // Nothing means it could not be found, and the client is refused.
+    std::function<std::optional<std::string>(const QTcpSocket& socket)> PeerAccountOf;
 
     int ClientCount() const { return static_cast<int>(m_clients.size()); }
     // Whether any card's data is held for clients to come.
@@ -71,11 +85,20 @@ public:
 
     // Asked once per origin while it waits; the answer comes back through Decide.
     std::function<void(const std::string& origin)> OnConsentNeeded;
+    // Every client of an origin that waited has gone (left, or waited too long): the question is void.
+    std::function<void(const std::string& origin)> OnConsentWithdrawn;
+    // A line for the program's log (a refused connection).
+    std::function<void(const std::string& line)> OnLog;
     std::function<void(const std::string& origin, bool allowed)> OnOriginDecided;
     // A served client asked for the card in the reader to be read again.
     std::function<void()> OnReadRequested;
 
+    // Served clients and local programs presenting their token; clients waiting for the clerk are apart.
     static constexpr int MaxClients = 32;
+    // Sites waiting for the clerk at once, and clients of one site waiting.
+    static constexpr int MaxWaitingOrigins = 8;
+    static constexpr int MaxWaitingPerOrigin = 32;
+    static constexpr std::chrono::milliseconds ConsentWait{120000};
     static constexpr std::uint64_t MaxMessageBytes = 4096;
     static constexpr int TokenWaitMs = 1000;
     // Limits on the HTTP request before the handshake: a client that never finishes it is dropped.
@@ -96,7 +119,12 @@ private:
 
     void CheckRequest(QTcpSocket* socket);
     void Refuse(QTcpSocket* socket, const char* status);
+    bool SameUser(const QTcpSocket& socket);
     void Accept(QWebSocket* socket);
+    void TurnAway(QWebSocket* socket, std::uint16_t code, const QString& reason);
+    void Wait(QWebSocket* socket, Client& client);
+    int Places() const;
+    int Waiting(const std::string& origin) const;
     void Serve(QWebSocket* socket, Client& client);
     void Received(QWebSocket* socket, const QString& text);
     void Drop(QWebSocket* socket);
@@ -115,5 +143,7 @@ private:
     std::string m_reader;
     std::string m_token;
     std::vector<std::string> m_allow, m_deny, m_pending;
+    std::chrono::milliseconds m_consentWait = ConsentWait;
+    std::string m_ownAccount;
     QString m_error;
 };

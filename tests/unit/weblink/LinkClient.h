@@ -35,6 +35,8 @@ public:
         return WaitUntil([&] { return connected || closed; }) && connected;
     }
     void Send(const QString& text) { m_socket->sendTextMessage(text); }
+    // Longer messages go out as a first frame and continuation frames of this size.
+    void SetFrameSize(quint64 bytes) { m_socket->setOutgoingFrameSize(bytes); }
     void Close() { m_socket->close(); }
 
     bool WaitForType(const QString& type, std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
@@ -72,20 +74,27 @@ private:
     std::unique_ptr<QWebSocket> m_socket;
 };
 
-// Sends a hand-made handshake and returns the response's status line ("HTTP/1.1 101 ...").
-inline QByteArray RawHandshake(const QString& address, std::uint16_t port, const QByteArray& host,
-                               const QByteArray& path = "/") {
+// Sends a hand-made request head and returns the response's status line ("HTTP/1.1 101 ...").
+inline QByteArray RawRequest(const QString& address, std::uint16_t port, const QByteArray& head) {
     QTcpSocket socket;
     socket.connectToHost(address, port);
     if (!WaitUntil([&] { return socket.state() == QAbstractSocket::ConnectedState; }, std::chrono::seconds(3)))
         return "not connected: " + socket.errorString().toUtf8();
-    socket.write("GET " + path + " HTTP/1.1\r\nHost: " + host +
-                 "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
-                 "Sec-WebSocket-Version: 13\r\n\r\n");
+    socket.write(head);
     QByteArray response;
     WaitUntil([&] {
         response += socket.readAll();
         return response.contains("\r\n\r\n") || socket.state() == QAbstractSocket::UnconnectedState;
     });
     return response.left(response.indexOf("\r\n"));
+}
+
+// The lines of a WebSocket handshake after the request line and the Host.
+inline const QByteArray HandshakeLines = "Upgrade: websocket\r\nConnection: Upgrade\r\n"
+                                         "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n";
+
+// Sends a hand-made handshake and returns the response's status line.
+inline QByteArray RawHandshake(const QString& address, std::uint16_t port, const QByteArray& host,
+                               const QByteArray& path = "/") {
+    return RawRequest(address, port, "GET " + path + " HTTP/1.1\r\nHost: " + host + "\r\n" + HandshakeLines + "\r\n");
 }

@@ -2,9 +2,13 @@
 
 #include <WebLinkServer.h>
 
+#include <QProcess>
+
 #include <gtest/gtest.h>
 
 #include <memory>
+
+#include <unistd.h>
 
 using namespace std::chrono_literals;
 
@@ -28,6 +32,8 @@ protected:
             decided.emplace_back(origin, allowed);
         };
         server.OnReadRequested = [this] { ++readRequests; };
+        server.OnConsentWithdrawn = [this](const std::string& origin) { withdrawn.push_back(origin); };
+        server.OnLog = [this](const std::string& line) { log.push_back(line); };
         ASSERT_TRUE(server.Listen(0)) << server.ErrorText().toStdString();
         port = server.Port();
     }
@@ -45,8 +51,18 @@ protected:
     std::uint16_t port = 0;
     std::vector<std::string> asked;
     std::vector<std::pair<std::string, bool>> decided;
+    std::vector<std::string> withdrawn;
+    std::vector<std::string> log;
     int readRequests = 0;
 };
+
+// A client of the given origin that waits for the clerk.
+std::unique_ptr<LinkClient> Waiter(std::uint16_t port, const QString& origin) {
+    auto client = std::make_unique<LinkClient>(origin);
+    client->Open(port);
+    EXPECT_TRUE(client->WaitForType(QStringLiteral("consent-pending"))) << origin.toStdString();
+    return client;
+}
 
 TEST_F(WebLinkServerTest, ALocalProgramMustPresentTheToken) {
     struct Case {
@@ -103,6 +119,17 @@ TEST_F(WebLinkServerTest, RefusesAnotherHostOrPathBeforeTheHandshake) {
     for (const auto& [host, status] : cases)
         EXPECT_TRUE(RawHandshake(QStringLiteral("127.0.0.1"), port, host).startsWith(status)) << host.toStdString();
     EXPECT_TRUE(RawHandshake(QStringLiteral("127.0.0.1"), port, "127.0.0.1:" + p, "/other").startsWith("HTTP/1.1 404"));
+
+    // Whoever reads the head after us might take the other Host, or none.
+    const std::pair<const char*, QByteArray> heads[] = {
+        {"no Host", "GET / HTTP/1.1\r\n" + HandshakeLines + "\r\n"},
+        {"the same Host twice",
+         "GET / HTTP/1.1\r\nHost: 127.0.0.1:" + p + "\r\nHost: 127.0.0.1:" + p + "\r\n" + HandshakeLines + "\r\n"},
+        {"an allowed Host and another", "GET / HTTP/1.1\r\nHost: localhost:" + p + "\r\n" + HandshakeLines +
+                                            "host: rebound.example:" + p + "\r\n\r\n"},
+    };
+    for (const auto& [what, head] : heads)
+        EXPECT_TRUE(RawRequest(QStringLiteral("127.0.0.1"), port, head).startsWith("HTTP/1.1 400")) << what;
     EXPECT_EQ(server.ClientCount(), 0) << "refused requests never become clients";
 }
 
@@ -113,14 +140,19 @@ TEST_F(WebLinkServerTest, ListensOnTheLoopbackAddressOnly) {
 }
 
 TEST_F(WebLinkServerTest, AMessageOverFourKibibytesClosesTheClient) {
-    auto client = Program();
-    client->Send(QString(4096, QLatin1Char('x')));
-    ASSERT_TRUE(client->WaitForType(QStringLiteral("error")));
-    EXPECT_FALSE(client->closed) << "4096 bytes are allowed";
-    client->Send(QString(4097, QLatin1Char('x')));
-    ASSERT_TRUE(client->WaitClosed());
-    EXPECT_EQ(client->closeCode, 1009);
-    EXPECT_EQ(server.ClientCount(), 0);
+    // In one frame, and in continuation frames none of which is over the limit by itself.
+    for (const quint64 frameSize : {quint64{1} << 20, quint64{1000}}) {
+        SCOPED_TRACE(frameSize);
+        auto client = Program();
+        client->SetFrameSize(frameSize);
+        client->Send(QString(4096, QLatin1Char('x')));
+        ASSERT_TRUE(client->WaitForType(QStringLiteral("error")));
+        EXPECT_FALSE(client->closed) << "4096 bytes are allowed";
+        client->Send(QString(4097, QLatin1Char('x')));
+        ASSERT_TRUE(client->WaitClosed());
+        EXPECT_EQ(client->closeCode, 1009);
+        ASSERT_TRUE(WaitUntil([&] { return server.ClientCount() == 0; }));
+    }
 }
 
 TEST_F(WebLinkServerTest, MalformedJsonGetsAnErrorAndTheClientStays) {
@@ -270,6 +302,189 @@ TEST_F(WebLinkServerTest, OriginsAllowedDeniedAndAskedFor) {
     ASSERT_TRUE(again.WaitClosed());
     EXPECT_EQ(again.closeCode, 4003) << "the answer is remembered";
     EXPECT_EQ(asked.size(), 2u);
+}
+
+TEST_F(WebLinkServerTest, OnlyProgramsOfTheSameUserAreServed) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to run a client as another user";
+    const QByteArray p = QByteArray::number(port);
+    // A raw handshake from bash, with an Origin the link allows: the Origin proves nothing of its sender.
+    const QByteArray head =
+        "GET / HTTP/1.1\r\nHost: 127.0.0.1:" + p + "\r\nOrigin: " + Allowed.toUtf8() + "\r\n" + HandshakeLines + "\r\n";
+    const QString script = QStringLiteral(
+        R"(exec 3<>"/dev/tcp/127.0.0.1/$1" || exit 3; printf '%s' "$2" >&3; IFS= read -r line <&3; printf '%s' "$line")");
+    struct Case {
+        const char* who;
+        QStringList before; // what runs bash as that user
+        QByteArray status;
+    };
+    const Case cases[] = {
+        {"this user", {}, "HTTP/1.1 101"},
+        {"nobody",
+         {QStringLiteral("setpriv"), QStringLiteral("--reuid=nobody"), QStringLiteral("--regid=nogroup"),
+          QStringLiteral("--clear-groups")},
+         "HTTP/1.1 403"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.who);
+        log.clear();
+        QStringList command = c.before;
+        command << QStringLiteral("bash") << QStringLiteral("-c") << script << QStringLiteral("bash")
+                << QString::fromLatin1(p) << QString::fromLatin1(head);
+        QProcess client;
+        client.start(command.takeFirst(), command);
+        ASSERT_TRUE(WaitUntil([&] { return client.state() == QProcess::NotRunning; }));
+        EXPECT_TRUE(client.readAllStandardOutput().startsWith(c.status)) << client.readAllStandardError().toStdString();
+        if (c.status.startsWith("HTTP/1.1 403")) {
+            ASSERT_EQ(log.size(), 1u);
+            EXPECT_NE(log.front().find("user id 65534"), std::string::npos) << log.front();
+        } else {
+            EXPECT_TRUE(log.empty());
+        }
+    }
+}
+
+TEST_F(WebLinkServerTest, AConnectionWhoseUserCannotBeFoundIsRefused) {
+    server.PeerAccountOf = [](const QTcpSocket&) { return std::optional<std::string>(); };
+    EXPECT_TRUE(RawHandshake(QStringLiteral("127.0.0.1"), port, "127.0.0.1:" + QByteArray::number(port))
+                    .startsWith("HTTP/1.1 403"));
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_NE(log.front().find("could not be found"), std::string::npos) << log.front();
+    LinkClient client(Allowed);
+    client.Open(port);
+    ASSERT_TRUE(client.WaitClosed());
+    EXPECT_FALSE(client.connected);
+    EXPECT_EQ(server.ClientCount(), 0);
+}
+
+TEST_F(WebLinkServerTest, ClientsWaitingForTheClerkTakeNoPlaceOfTheServed) {
+    server.CardInserted("Reader A");
+    server.CardRead("Reader A", SomeData());
+    const QString unanswered = QStringLiteral("https://many.example");
+    std::vector<std::unique_ptr<LinkClient>> waiting;
+    for (int i = 0; i < WebLinkServer::MaxClients; ++i)
+        waiting.push_back(Waiter(port, unanswered));
+    EXPECT_EQ(asked, std::vector<std::string>{"https://many.example"});
+
+    LinkClient allowed(Allowed);
+    allowed.Open(port);
+    ASSERT_TRUE(allowed.WaitForType(QStringLiteral("card")));
+    EXPECT_EQ(allowed.Types(), (std::vector<QString>{QStringLiteral("hello"), QStringLiteral("card")}));
+    auto program = Program();
+    EXPECT_FALSE(program->closed);
+
+    // One site cannot keep an unbounded number of sockets waiting either.
+    LinkClient oneTooMany(unanswered);
+    oneTooMany.Open(port);
+    ASSERT_TRUE(oneTooMany.WaitClosed());
+    EXPECT_EQ(oneTooMany.closeCode, LinkCloseCode::TooManyClients);
+    for (const auto& c : waiting)
+        EXPECT_FALSE(c->closed);
+}
+
+TEST_F(WebLinkServerTest, AnAllowedSiteGetsOnlyThePlacesThatAreFree) {
+    std::vector<std::unique_ptr<LinkClient>> served;
+    for (int i = 0; i < WebLinkServer::MaxClients - 1; ++i)
+        served.push_back(Program());
+    auto first = Waiter(port, QStringLiteral("https://two.example"));
+    auto second = Waiter(port, QStringLiteral("https://two.example"));
+    server.Decide("https://two.example", true);
+    const auto settled = [](const LinkClient& c) { return c.closed || c.Count(QStringLiteral("hello")) > 0; };
+    ASSERT_TRUE(WaitUntil([&] { return settled(*first) && settled(*second); }));
+    EXPECT_EQ(first->closed + second->closed, 1) << "one place was free";
+    const LinkClient& turnedAway = first->closed ? *first : *second;
+    EXPECT_EQ(turnedAway.closeCode, LinkCloseCode::TooManyClients);
+    EXPECT_EQ(turnedAway.Count(QStringLiteral("hello")), 0);
+    ASSERT_TRUE(WaitUntil([&] { return server.ClientCount() == WebLinkServer::MaxClients; }));
+}
+
+TEST_F(WebLinkServerTest, AtMostEightSitesWaitForTheClerk) {
+    std::vector<std::unique_ptr<LinkClient>> waiting;
+    for (int i = 0; i < WebLinkServer::MaxWaitingOrigins; ++i)
+        waiting.push_back(Waiter(port, QStringLiteral("https://site%1.example").arg(i)));
+    EXPECT_EQ(asked.size(), 8u);
+
+    LinkClient ninth(QStringLiteral("https://ninth.example"));
+    ninth.Open(port);
+    ASSERT_TRUE(ninth.WaitClosed());
+    EXPECT_EQ(ninth.closeCode, LinkCloseCode::TooManyClients);
+    EXPECT_TRUE(ninth.messages.empty());
+    auto sameSiteAgain = Waiter(port, QStringLiteral("https://site3.example"));
+    LinkClient allowed(Allowed);
+    allowed.Open(port);
+    ASSERT_TRUE(allowed.WaitForType(QStringLiteral("hello")));
+    EXPECT_EQ(asked.size(), 8u) << "one question per site";
+
+    // A site that leaves makes room for another.
+    waiting.front()->Close();
+    ASSERT_TRUE(WaitUntil([&] { return server.PendingOrigins().size() == 7; }));
+    auto ninthAgain = Waiter(port, QStringLiteral("https://ninth.example"));
+    EXPECT_EQ(asked.back(), "https://ninth.example");
+}
+
+TEST_F(WebLinkServerTest, ASiteWhoseClientsHaveAllLeftIsNoLongerAsked) {
+    auto first = Waiter(port, QStringLiteral("https://frame-a.example"));
+    auto second = Waiter(port, QStringLiteral("https://frame-a.example"));
+    auto other = Waiter(port, QStringLiteral("https://frame-b.example"));
+    EXPECT_EQ(server.PendingOrigins(),
+              (std::vector<std::string>{"https://frame-a.example", "https://frame-b.example"}));
+
+    first->Close();
+    ASSERT_TRUE(WaitUntil([&] { return server.ClientCount() == 2; }));
+    EXPECT_EQ(server.PendingOrigins().size(), 2u) << "one of its clients still waits";
+    EXPECT_TRUE(withdrawn.empty());
+    second->Close();
+    ASSERT_TRUE(WaitUntil([&] { return server.ClientCount() == 1; }));
+    EXPECT_EQ(server.PendingOrigins(), std::vector<std::string>{"https://frame-b.example"});
+    EXPECT_EQ(withdrawn, std::vector<std::string>{"https://frame-a.example"});
+    EXPECT_TRUE(decided.empty()) << "leaving is no answer";
+    EXPECT_EQ(server.Allowed(), std::vector<std::string>{"http://127.0.0.1:8000"});
+    EXPECT_EQ(server.Denied(), std::vector<std::string>{"https://denied.example"});
+}
+
+TEST_F(WebLinkServerTest, AClientThatWaitsTooLongForTheClerkIsClosed) {
+    server.SetConsentWait(300ms);
+    auto program = Program();
+    auto waiter = Waiter(port, QStringLiteral("https://slow.example"));
+    ASSERT_TRUE(waiter->WaitClosed());
+    EXPECT_EQ(waiter->closeCode, LinkCloseCode::ConsentTimeout);
+    ASSERT_TRUE(WaitUntil([&] { return server.PendingOrigins().empty(); }));
+    EXPECT_EQ(withdrawn, std::vector<std::string>{"https://slow.example"});
+    EXPECT_FALSE(program->closed) << "a served client has no such limit";
+}
+
+TEST(OriginTest, NormalizedAndToldApartAsSiteOrExtension) {
+    struct Case {
+        const char* given;
+        const char* normalized;
+        bool extension;
+    };
+    const Case cases[] = {
+        {" https://HIS.example.go.th/ ", "https://his.example.go.th", false},
+        {"chrome-extension://abcdefghijklmnopabcdefghijklmnop/", "chrome-extension://abcdefghijklmnopabcdefghijklmnop",
+         true},
+        {"moz-extension://0B9F6A5E-1C2D-4E3F-8A9B-0C1D2E3F4A5B", "moz-extension://0b9f6a5e-1c2d-4e3f-8a9b-0c1d2e3f4a5b",
+         true},
+        {"https://chrome-extension.example", "https://chrome-extension.example", false},
+        {"http://127.0.0.1:8000", "http://127.0.0.1:8000", false},
+        {"chrome-extension", "chrome-extension", false},
+        {"null", "null", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(NormalizeOrigin(c.given), c.normalized) << c.given;
+        EXPECT_EQ(IsExtensionOrigin(c.given), c.extension) << c.given;
+    }
+}
+
+TEST_F(WebLinkServerTest, AnExtensionInTheAllowedListIsServed) {
+    server.SetOrigins({"chrome-extension://abcdefghijklmnopabcdefghijklmnop/", "MOZ-EXTENSION://0b9f6a5e-1c2d"}, {});
+    for (const QString& origin : {QStringLiteral("chrome-extension://abcdefghijklmnopabcdefghijklmnop"),
+                                  QStringLiteral("moz-extension://0b9f6a5e-1c2d")}) {
+        LinkClient client(origin);
+        client.Open(port);
+        EXPECT_TRUE(client.WaitForType(QStringLiteral("hello"))) << origin.toStdString();
+    }
+    EXPECT_TRUE(asked.empty());
 }
 
 } // namespace

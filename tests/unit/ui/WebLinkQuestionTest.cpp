@@ -1,0 +1,103 @@
+// The clerk's question about a web origin, as WebLinkHost opens it: what it says, in words written here,
+// and that it goes away unanswered when the site that asked has gone.
+#include <EventLoopWait.h>
+#include <LinkClient.h>
+
+#include <ApiSettings.h>
+#include <WebLinkHost.h>
+#include <WebLinkServer.h>
+
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSystemTrayIcon>
+#include <QTemporaryDir>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace {
+
+class WebLinkQuestionTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(folder.isValid());
+        // Owned by the window, as in the program.
+        host = new WebLinkHost(window, settingsPath, tray);
+        host->FillFormActive = [] { return false; };
+        ASSERT_TRUE(host->Server().Listen(0));
+    }
+
+    QMessageBox* WaitForQuestion() {
+        WaitUntil([&] { return host->Question() != nullptr && host->Question()->isVisible(); });
+        return host->Question();
+    }
+
+    QTemporaryDir folder;
+    std::filesystem::path settingsPath = std::filesystem::path(folder.path().toStdString()) / "velunar.INI";
+    QWidget window;
+    QSystemTrayIcon tray;
+    WebLinkHost* host = nullptr;
+};
+
+TEST_F(WebLinkQuestionTest, TheQuestionNamesTheOriginAsPlainText) {
+    struct Case {
+        QString origin;
+        QStringList words;
+    };
+    const Case cases[] = {
+        {QStringLiteral("https://his.example.go.th"),
+         {QStringLiteral("เว็บไซต์ https://his.example.go.th ขอรับข้อมูลบัตรประชาชน"),
+          QStringLiteral("The web site https://his.example.go.th asks to receive ID card data.")}},
+        // A program can send any Origin: markup in it is shown as the characters it is.
+        {QStringLiteral("https://<b>IT</b>.example<br>Approved by IT"),
+         {QStringLiteral("The web site https://<b>it</b>.example<br>approved by it asks to receive ID card data.")}},
+        {QStringLiteral("chrome-extension://abcdefghijklmnopabcdefghijklmnop"),
+         {QStringLiteral("ส่วนขยายของเบราว์เซอร์ chrome-extension://abcdefghijklmnopabcdefghijklmnop"),
+          QStringLiteral("The browser extension chrome-extension://abcdefghijklmnopabcdefghijklmnop asks to receive "
+                         "ID card data."),
+          QStringLiteral("Allow this extension to receive ID card data?")}},
+        {QStringLiteral("moz-extension://0b9f6a5e-1c2d-4e3f-8a9b-0c1d2e3f4a5b"),
+         {QStringLiteral("The browser extension moz-extension://0b9f6a5e-1c2d-4e3f-8a9b-0c1d2e3f4a5b asks")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.origin.toStdString());
+        LinkClient client(c.origin);
+        client.Open(host->Server().Port());
+        QMessageBox* question = WaitForQuestion();
+        ASSERT_NE(question, nullptr);
+        EXPECT_EQ(question->textFormat(), Qt::PlainText);
+        for (const QString& words : c.words)
+            EXPECT_TRUE(question->text().contains(words)) << question->text().toStdString();
+        question->findChild<QPushButton*>(QStringLiteral("webLinkDeny"))->click();
+        ASSERT_TRUE(client.WaitClosed());
+    }
+}
+
+TEST_F(WebLinkQuestionTest, AQuestionWhoseSiteHasGoneClosesUnanswered) {
+    LinkClient first(QStringLiteral("https://gone.example")), second(QStringLiteral("https://stays.example"));
+    first.Open(host->Server().Port());
+    ASSERT_TRUE(first.WaitForType(QStringLiteral("consent-pending")));
+    second.Open(host->Server().Port());
+    ASSERT_TRUE(second.WaitForType(QStringLiteral("consent-pending")));
+    QMessageBox* question = WaitForQuestion();
+    ASSERT_NE(question, nullptr);
+    ASSERT_TRUE(question->text().contains(QStringLiteral("https://gone.example")));
+
+    first.Close();
+    // The next site is asked in its place.
+    ASSERT_TRUE(WaitUntil([&] {
+        return host->Question() != nullptr &&
+               host->Question()->text().contains(QStringLiteral("https://stays.example"));
+    }));
+    EXPECT_TRUE(host->Server().Allowed().empty());
+    EXPECT_TRUE(host->Server().Denied().empty());
+    EXPECT_FALSE(std::filesystem::exists(settingsPath)) << "no answer was stored";
+
+    second.Close();
+    ASSERT_TRUE(WaitUntil([&] { return host->Question() == nullptr; }));
+    EXPECT_FALSE(std::filesystem::exists(settingsPath));
+}
+
+} // namespace
