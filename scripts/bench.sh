@@ -66,6 +66,8 @@ echo "== datalog_bench"
 
 echo "== web link: insertion to the card message in chromium beside the log line (10 reads)"
 "$ns" node "$here/bench/web_link_bench.mjs" "$build" 10 | tee "$out/weblink-latency.txt"
+echo "== the headless agent (velunar --agent, no display): insertion to the card message in chromium (10 reads)"
+"$ns" node "$here/bench/web_link_bench.mjs" "$build" 10 --agent | tee "$out/agent-latency.txt"
 echo "== web link: one broadcast to 1 and to 32 clients"
 "$build/bench/weblink_bench" 200 | tee "$out/weblink-broadcast.txt"
 
@@ -86,6 +88,8 @@ printf '%-44s %s\n' "start-up of the binary, ms (5 runs)" \
     "${startup[*]}$([ "$missing" = 0 ] || echo " (no window in $missing runs)")"
 printf '%-44s %s\n' "insertion -> card in browser / log line, ms" \
     "$(awk '/-> card message/{c=$(NF-1)} /-> data-log/{l=$(NF-1)} END{print c " / " l}' "$out/weblink-latency.txt")"
+printf '%-44s %s\n' "agent: insertion -> card in browser, ms" \
+    "$(awk '/-> card message/{c=$(NF-1)} END{print c}' "$out/agent-latency.txt")"
 printf '%-44s %s\n' "card broadcast until all got it, 1 / 32 clients, µs" \
     "$(awk '/client\(s\)/{printf "%s ", $10} END{print ""}' "$out/weblink-broadcast.txt")"
 printf '%-44s %s\n' "soak" "$(grep '^soak:' "$out/soak.txt" || echo 'no figures')"

@@ -7,6 +7,8 @@
 
 #include <CardImage.h>
 #include <FocusedForm.h>
+#include <LinkClient.h>
+#include <TestFiles.h>
 #include <VirtualCard.h>
 
 #include <QDir>
@@ -241,4 +243,51 @@ TEST_F(FillFormProgramTest, AFailedPhotographStillFillsTheFormAndShowsANotificat
     QFile earlier(photo);
     ASSERT_TRUE(earlier.open(QIODevice::ReadOnly));
     EXPECT_EQ(earlier.readAll(), "an earlier photograph");
+}
+
+// A page's read over the link is the page's alone: in Fill Form mode it types nothing into the form that
+// has the focus and writes no log line; the card's own insertion then fills that same form.
+TEST_F(FillFormProgramTest, APagesReadNeverTypesWhileTheCardsInsertionDoes) {
+    ASSERT_TRUE(QSystemTrayIcon::isSystemTrayAvailable()) << "needs a tray host";
+    ASSERT_TRUE(data.isValid());
+    PcscdProcess pcscd;
+    pcscd.Start();
+    ASSERT_NO_FATAL_FAILURE(WriteFillFormSettings(false, true));
+    {
+        QFile settings(QString::fromStdString(SettingsFile().string()));
+        ASSERT_TRUE(settings.open(QIODevice::Append));
+        settings.write("[API]\r\nENABLED=1\r\nALLOW=http://counter.example\r\n");
+    }
+    OpenWindow();
+    const CardPerson person = DemoPerson();
+    VirtualCard card(CardKind::ThaiT0, BuildCardImage(person));
+    ASSERT_TRUE(card.Insert());
+    ASSERT_TRUE(WaitUntil([&] { return form->CardData.CID == person.cid && !form->ReadInProgress(); }, 8s));
+    const QString logFile = data.path() + QStringLiteral("/VELUNAR/Data.txt");
+    ASSERT_TRUE(WaitUntil([&] { return ReadBytes(logFile).count('\n') == 2; })) << "header and the insertion's line";
+
+    ASSERT_NO_FATAL_FAILURE(EnterFillForm());
+    WatchForBoxes();
+    const std::string failure = focused_form::Start(zenity, QStringLiteral("counter-form-4"));
+    ASSERT_TRUE(failure.empty()) << failure;
+
+    LinkClient page(QStringLiteral("http://counter.example"));
+    ASSERT_TRUE(page.OpenAndWait(47211));
+    ASSERT_TRUE(page.WaitForType(QStringLiteral("card")));
+    const int cardsBefore = page.Count(QStringLiteral("card"));
+    page.Send(QStringLiteral(R"({"type":"read"})"));
+    ASSERT_TRUE(WaitUntil([&] { return page.Count(QStringLiteral("card")) > cardsBefore; }, 8s))
+        << "the page gets its read";
+    RunFor(1500ms);
+    EXPECT_EQ(zenity.state(), QProcess::Running) << "nothing was typed into the form";
+    EXPECT_EQ(ReadBytes(logFile).count('\n'), 2) << "and nothing logged";
+
+    card.Remove();
+    ASSERT_TRUE(WaitUntil([&] { return page.Count(QStringLiteral("card-removed")) == 1; }, 8s));
+    ASSERT_TRUE(card.Insert());
+    ASSERT_TRUE(WaitUntil([&] { return zenity.state() == QProcess::NotRunning; }, 15s))
+        << "the insertion fills the form\n"
+        << Log().join('\n').toStdString();
+    EXPECT_EQ(zenity.readAllStandardOutput().toStdString(), person.cid + "|นางสาว ทดสอบ ตัวอย่าง\n");
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join('\n').toStdString();
 }

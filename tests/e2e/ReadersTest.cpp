@@ -110,23 +110,37 @@ TEST_F(ReadersTest, CardsInBothReadersAreReadOneAfterTheOther) {
         }
         ASSERT_TRUE(second.Insert());
 
-        // Whichever reader is read first, the other gets nothing until that read has ended.
-        std::string firstRead;
+        // Whichever reader is read first, the other gets nothing until that read has ended: told by the
+        // session's own start and end of each read, and the APDUs each card received by then.
+        std::string firstRead, open;
         bool overlapped = false;
-        ASSERT_TRUE(WaitUntil([&] { return LoggedCids().size() == 2; }, 10s,
-                              [&] {
-                                  if (!form->ReadInProgress())
-                                      return;
-                                  if (firstRead.empty())
-                                      firstRead = form->ReadingReader();
-                                  const VirtualCard& other = firstRead == Reader0.toStdString() ? second : first;
-                                  if (form->ReadingReader() == firstRead && other.ApduCount() > 0 && !overlapped) {
-                                      overlapped = true;
-                                      ADD_FAILURE() << "while " << firstRead << " was read:\n"
-                                                    << Log().join('\n').toStdString();
-                                  }
-                              }))
-            << Log().join('\n').toStdString();
+        const auto other = [&](const std::string& reader) -> const VirtualCard& {
+            return reader == Reader0.toStdString() ? second : first;
+        };
+        if (form->ReadInProgress())
+            firstRead = open = form->ReadingReader();
+        QObject guard;
+        QObject::connect(form->Session.get(), &ReadSession::readStarted, &guard, [&](const ReadInfo& read) {
+            if (!open.empty()) {
+                overlapped = true;
+                ADD_FAILURE() << read.Reader << " was read while " << open << " was";
+            }
+            if (firstRead.empty()) {
+                firstRead = read.Reader;
+                if (other(read.Reader).ApduCount() > 0)
+                    ADD_FAILURE() << "the other card was sent commands before the first read began";
+            }
+            open = read.Reader;
+        });
+        QObject::connect(form->Session.get(), &ReadSession::readEnded, &guard, [&](const ReadInfo& read, ReadState) {
+            if (read.Reader == firstRead && other(read.Reader).ApduCount() > 0) {
+                overlapped = true;
+                ADD_FAILURE() << "while " << firstRead << " was read, the other card took over:\n"
+                              << Log().join('\n').toStdString();
+            }
+            open.clear();
+        });
+        ASSERT_TRUE(WaitUntil([&] { return LoggedCids().size() == 2; }, 10s)) << Log().join('\n').toStdString();
         EXPECT_FALSE(overlapped) << "a card was sent commands while the other reader's card was read";
         const QStringList expected = firstRead == Reader0.toStdString()
                                          ? QStringList{QString::fromStdString(a.cid), QString::fromStdString(b.cid)}

@@ -122,6 +122,8 @@ TEST_F(SoakTest, EveryCycleLeavesOneLineAndOnePhotoAndMemoryStaysFlat) {
     // AddressSanitizer holds freed memory back on purpose: resident size says nothing there.
 #endif
 
+    // The last line is written off the read's path, right after it.
+    WaitUntil([&] { return ReadBytes(Folder() + QStringLiteral("/Data.txt")).count('\n') == cycles + 1; }, 5s);
     const QList<QByteArray> lines = ReadBytes(Folder() + QStringLiteral("/Data.txt")).split('\n');
     ASSERT_EQ(lines.size(), cycles + 2) << "the header, one line a cycle, and the end of the last line";
     EXPECT_TRUE(lines.last().isEmpty());
@@ -190,7 +192,8 @@ TEST_F(SoakTest, SmartCardServiceRestartIsSurvivedWithAndWithoutACard) {
             << Log().join('\n').toStdString();
         EXPECT_EQ(Text("lbNID"), QString::fromStdString(person.cid));
         EXPECT_EQ(form->CardData.CID, person.cid);
-        EXPECT_TRUE(QFile::exists(PhotoFile(person)));
+        // Saved off the read's path, right after it.
+        EXPECT_TRUE(WaitUntil([&] { return QFile::exists(PhotoFile(person)); }, 5s));
         EXPECT_TRUE(FailureLines().isEmpty()) << Log().join('\n').toStdString();
         card.Remove();
         ASSERT_TRUE(WaitForPanel(1, QStringLiteral("No Card")));

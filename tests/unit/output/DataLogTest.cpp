@@ -184,11 +184,41 @@ std::vector<std::string> SplitLines(const std::string& bytes) {
     return lines;
 }
 
-// Two programs appending to one log that neither has created yet: the header once and first,
-// then every line of both, whole, each writer's lines in its own order.
+// Another counter's program that writes each line in two pieces while it holds the fcntl lock, as a
+// program on a network file system may: an append that did not take the lock would land between them.
+int AppendInPiecesUnderTheLock(const std::string& path, int writer, int lines) {
+    int fd = -1;
+    for (int tries = 0; fd < 0 && tries < 5000; ++tries)
+        if ((fd = ::open(path.c_str(), O_WRONLY | O_APPEND)) < 0)
+            ::usleep(200); // the other writer creates the log, with its header
+    if (fd < 0)
+        return 4;
+    for (int n = 0; n < lines; ++n) {
+        struct flock lock {};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        if (::fcntl(fd, F_SETLKW, &lock) != 0)
+            return 5;
+        const std::string line = NumberedLine(writer, n) + "\r\n";
+        const std::size_t half = line.size() / 2;
+        if (::write(fd, line.data(), half) != static_cast<ssize_t>(half))
+            return 6;
+        ::usleep(50);
+        if (::write(fd, line.data() + half, line.size() - half) != static_cast<ssize_t>(line.size() - half))
+            return 6;
+        lock.l_type = F_UNLCK;
+        ::fcntl(fd, F_SETLK, &lock);
+    }
+    ::close(fd);
+    return 0;
+}
+
+// Two programs appending to one log that only the first creates: the header once and first, then every
+// line of both, whole, each writer's lines in its own order. The second writes each line in two pieces
+// under the lock, so the first's lines stay whole only because every append takes the lock too.
 TEST_F(DataLogTest, TwoProcessesAppendingAtOnceGiveEveryLineWhole) {
     constexpr int Writers = 2;
-    constexpr int LinesEach = 3000;
+    constexpr int LinesEach = 2000;
     int go[2];
     ASSERT_EQ(::pipe(go), 0);
     std::vector<pid_t> children;
@@ -198,6 +228,8 @@ TEST_F(DataLogTest, TwoProcessesAppendingAtOnceGiveEveryLineWhole) {
             char start = 0;
             if (::read(go[0], &start, 1) != 1)
                 return 2;
+            if (writer == 1)
+                return AppendInPiecesUnderTheLock(file, writer, LinesEach);
             for (int n = 0; n < LinesEach; ++n)
                 if (!AppendDataLog(folder, NumberedLine(writer, n), 0).Ok())
                     return 3;
