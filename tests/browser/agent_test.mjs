@@ -2,6 +2,8 @@
 // agent serves it anyway), an allowed origin and one nobody allowed, the virtual card in and out, then SIGTERM.
 //   node agent_test.mjs BUILD_FOLDER        (inside pcsc-ns)
 import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
 import { Stack, demoPhotoArea, expectedDemoCard, waitFor } from './harness.mjs';
 
 const stack = new Stack({ build: process.argv[2], agent: true });
@@ -27,6 +29,15 @@ try {
 
   await stack.removeCard();
   await stack.waitForMessage(allowed, 'card-removed');
+
+  // A second agent on the same port says so and ends with 1; the first goes on serving.
+  const second = stack.spawnLogged('second-agent', stack.program.spawnfile, ['--agent'], {
+    cwd: stack.app, env: { ...process.env, DISPLAY: '', WAYLAND_DISPLAY: '' },
+  });
+  const secondEnded = await new Promise((resolve) => second.once('exit', (code) => resolve(code)));
+  assert.equal(secondEnded, 1, 'a second agent on the port exits with 1');
+  assert.match(fs.readFileSync(path.join(stack.work, 'second-agent.log'), 'utf8'), /port \d+ cannot be used/);
+  assert.equal(stack.program.exitCode, null, 'the first agent still runs');
 
   const ended = new Promise((resolve) => stack.program.once('exit', (code, signal) => resolve({ code, signal })));
   stack.program.kill('SIGTERM');

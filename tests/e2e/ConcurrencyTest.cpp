@@ -4,6 +4,7 @@
 #include <MainWindowFixture.h>
 
 #include <LinkClient.h>
+#include <LockHolder.h>
 #include <TestFiles.h>
 
 #include <CardImage.h>
@@ -18,9 +19,6 @@
 #include <QJsonDocument>
 #include <QProcess>
 
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <fstream>
 
@@ -30,7 +28,7 @@ constexpr std::uint16_t Port = 47211; // each test has its own network namespace
 const QString Reader1 = QStringLiteral("Virtual PCD 00 01");
 const QString Site = QStringLiteral("http://counter.example");
 
-CardPerson Holder(const char* first12) {
+CardPerson Person(const char* first12) {
     CardPerson person = DemoPerson();
     person.cid = std::string(first12) + CidCheckDigit(first12);
     return person;
@@ -81,40 +79,18 @@ TEST_F(ConcurrencyTest, ALockHeldOnTheLogByAnotherProgramHoldsUpNoRead) {
     WriteSettings(0, 0);
     ASSERT_TRUE(QDir().mkpath(data.path() + QStringLiteral("/VELUNAR")));
     const std::string log = LogFile().toStdString();
-    int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
-    const pid_t holder = fork();
-    ASSERT_GE(holder, 0);
-    if (holder == 0) {
-        // Only async-signal-safe calls in the child of a threaded process.
-        const int fd = open(log.c_str(), O_RDWR | O_CREAT, 0600);
-        struct flock lock {};
-        lock.l_type = F_WRLCK;
-        lock.l_whence = SEEK_SET;
-        if (fd < 0 || fcntl(fd, F_SETLKW, &lock) != 0)
-            _exit(1);
-        const char byte = 'L';
-        (void)!write(ready[1], &byte, 1);
-        const timespec span{2, 0};
-        nanosleep(&span, nullptr);
-        _exit(0);
-    }
-    char byte = 0;
-    ASSERT_EQ(read(ready[0], &byte, 1), 1);
-    close(ready[0]);
-    close(ready[1]);
+    TimedLockHolder holder(log, std::chrono::seconds(2));
+    ASSERT_TRUE(holder.Holding());
 
     OpenWindow();
     CountReads();
-    const CardPerson first = Holder("310010012345"), second = Holder("310010054321");
+    const CardPerson first = Person("310010012345"), second = Person("310010054321");
     VirtualCard card0(CardKind::ThaiT0, BuildCardImage(first), VpcdFirstPort);
     VirtualCard card1(CardKind::ThaiT0, BuildCardImage(second), VpcdFirstPort + 1);
     ASSERT_TRUE(card0.Insert());
     ASSERT_TRUE(card1.Insert());
     ASSERT_TRUE(WaitUntil([&] { return done.size() == 2; }, 10s)) << Log().join('\n').toStdString();
-    int status = 0;
-    const bool holderDone = waitpid(holder, &status, WNOHANG) == holder;
-    EXPECT_FALSE(holderDone) << "both cards were read while the lock was held";
+    EXPECT_TRUE(holder.StillHolding()) << "both cards were read while the lock was held";
     EXPECT_EQ(OpenBox(), nullptr);
 
     ASSERT_TRUE(WaitUntil(
@@ -125,8 +101,7 @@ TEST_F(ConcurrencyTest, ALockHeldOnTheLogByAnotherProgramHoldsUpNoRead) {
         },
         6s))
         << Log().join('\n').toStdString();
-    if (!holderDone)
-        waitpid(holder, &status, 0);
+    holder.Wait();
     const QList<QByteArray> lines = ReadBytes(LogFile()).split('\n');
     ASSERT_EQ(lines.size(), 3) << "one line per read, nothing else";
     const std::string firstRead = done[0] == Reader0.toStdString() ? first.cid : second.cid;
@@ -180,7 +155,7 @@ TEST_F(ConcurrencyTest, ACardPulledOutDuringTheWaitsLeavesNoErrorBehind) {
         SCOPED_TRACE(c.wait);
         Find<QPlainTextEdit>("LogMemo")->clear();
         page.messages.clear();
-        const CardPerson person = Holder(c.dataShown ? "310010099991" : "310010099982");
+        const CardPerson person = Person(c.dataShown ? "310010099991" : "310010099982");
         VirtualCard card(CardKind::ThaiT0, BuildCardImage(person));
         ASSERT_TRUE(card.Insert());
         ASSERT_TRUE(WaitUntil([&] { return form->Session->CurrentState() == c.state && form->ReadInProgress(); }, 8s));

@@ -3,6 +3,7 @@
 // the pinned reader changes, when the link asks during a read, and when another program holds,
 // resets or locks what the read needs.
 #include <EventLoopWait.h>
+#include <LockHolder.h>
 
 #include <CardImage.h>
 #include <PcscdProcess.h>
@@ -22,9 +23,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <winscard.h>
 
 #include <algorithm>
@@ -379,28 +377,8 @@ TEST_F(ReadSessionTest, ALockHeldOnTheLogHoldsUpNoRead) {
     std::filesystem::create_directories(folder);
     const std::string log = DataLogPath(folder);
 
-    int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
-    const pid_t holder = fork();
-    ASSERT_GE(holder, 0);
-    if (holder == 0) {
-        // Only async-signal-safe calls in the child of a threaded process.
-        const int fd = open(log.c_str(), O_RDWR | O_CREAT, 0600);
-        struct flock lock {};
-        lock.l_type = F_WRLCK;
-        lock.l_whence = SEEK_SET;
-        if (fd < 0 || fcntl(fd, F_SETLKW, &lock) != 0)
-            _exit(1);
-        const char byte = 'L';
-        (void)!write(ready[1], &byte, 1);
-        const timespec span{2, 0};
-        nanosleep(&span, nullptr);
-        _exit(0);
-    }
-    char byte = 0;
-    ASSERT_EQ(read(ready[0], &byte, 1), 1);
-    close(ready[0]);
-    close(ready[1]);
+    TimedLockHolder holder(log, std::chrono::seconds(2));
+    ASSERT_TRUE(holder.Holding());
 
     RecordWriter writer;
     StartSession(ReadSettings{0, 0, true});
@@ -418,17 +396,14 @@ TEST_F(ReadSessionTest, ALockHeldOnTheLogHoldsUpNoRead) {
     ASSERT_TRUE(card0.Insert());
     ASSERT_TRUE(card1.Insert());
     ASSERT_TRUE(WaitUntil([&] { return heard.Count("ended") == 2; }, 10s)) << heard.All();
-    int status = 0;
-    const bool holderDone = waitpid(holder, &status, WNOHANG) == holder;
-    EXPECT_FALSE(holderDone) << "both reads ended while the lock was held";
+    EXPECT_TRUE(holder.StillHolding()) << "both reads ended while the lock was held";
     EXPECT_EQ(heard.Count("ended " + Reader0 + " insertion done") + heard.Count("ended " + Reader1 + " insertion done"),
               2)
         << heard.All();
     EXPECT_FALSE(writer.Idle()) << "the lines wait for the lock";
 
     ASSERT_TRUE(WaitUntil([&] { return writer.Idle(); }, 8s));
-    if (!holderDone)
-        waitpid(holder, &status, 0);
+    holder.Wait();
     std::ifstream in(log, std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
