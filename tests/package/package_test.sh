@@ -98,10 +98,12 @@ desktop="usr/share/applications/$app_id.desktop"
 metainfo="usr/share/metainfo/$app_id.metainfo.xml"
 icon_file="usr/share/icons/hicolor/scalable/apps/$app_id.svg"
 copyright="usr/share/doc/velunar/copyright"
-expected="$(printf '%s\n' usr/bin/velunar usr/bin/velunar-read usr/share/velunar/rep01.svg usr/share/velunar/web/velunar-client.js usr/share/velunar/web/example.html "$desktop" "$metainfo" "$icon_file" "$copyright" | sort)"
+extension_files="$(cd "$source/web" && find extension -type f -printf 'usr/share/velunar/web/%p\n')"
+expected="$(printf '%s\n' usr/bin/velunar usr/bin/velunar-read usr/share/velunar/rep01.svg usr/share/velunar/web/velunar-client.js usr/share/velunar/web/example.html $extension_files "$desktop" "$metainfo" "$icon_file" "$copyright" | sort)"
 contents="$(cd "$root" && find . -type f -printf '%P\n' | sort)"
 [ "$contents" = "$expected" ] || { diff <(echo "$expected") <(echo "$contents") || true; fail "the package holds other files than expected"; }
 cmp "$source/src/report/rep01.svg" "$root/usr/share/velunar/rep01.svg" || fail "the installed rep01.svg is not the source's"
+diff -r "$source/web/extension" "$root/usr/share/velunar/web/extension" || fail "the installed extension is not the source's"
 
 report="$(desktop-file-validate "$root/$desktop" 2>&1)" || { echo "$report"; fail "desktop-file-validate rejects $desktop"; }
 [ -z "$report" ] || { echo "$report"; fail "desktop-file-validate warns about $desktop"; }
