@@ -192,18 +192,45 @@ try {
   assert.deepEqual(await other.evaluate(() => window.__events), []);
   await stack.removeCard();
   await waitForBadge('on', 'card removed');
+
+  // 6. The clerk makes a map for that site with the picker: a field known by its name, one inside the frame.
+  const assign = async (field, value) => {
+    await probe.evaluate(() => (globalThis.browser ?? globalThis.chrome).runtime.sendMessage({ type: 'pick' }));
+    const picker = await waitFor(() => other.$('[data-velunar-picker]'), 5000, 'the field picker');
+    await field.click();
+    await picker.evaluate((host, path) => {
+      host.shadowRoot.getElementById('value').value = path;
+      host.shadowRoot.getElementById('ok').click();
+    }, value);
+    await waitFor(async () => !(await other.$('[data-velunar-picker]')), 5000, 'the picker to close');
+  };
+  await assign(await other.$('input[name="englishName"]'), 'english.full');
+  await assign(await (await other.$('#frame')).contentFrame().then((frame) => frame.$('#address')), 'address.full');
+  const exported = await probe.evaluate(async (origin) => (await (globalThis.browser ?? globalThis.chrome).storage.local.get('sites')).sites[origin],
+    `http://127.0.0.1:${stack.otherPort}`);
+  assert.deepEqual(exported, [{ selector: 'input[name="englishName"]', value: 'english.full' }, { selector: '#address', value: 'address.full' }]);
+  await clearForm(other);
+  stack.insertCard();
+  await waitFor(async () => (await readForm(other)).address !== '', 30000, 'the picked fields filled');
+  assert.deepEqual(await readForm(other), { ...EMPTY, englishName: d.english.full, address: d.address.full }, 'the picked map');
+  await stack.removeCard();
+  await waitForBadge('on', 'card removed');
   await other.close();
 
-  // 6. A minute with no card and nothing from the test (the worker may be stopped meanwhile); the next card fills.
+  // 7. A minute with no card and nothing from the test (the worker may be stopped meanwhile); the next card fills.
   await probe.close();
   await form.evaluate(() => window.__link.close());
   await clearForm(form);
   await form.bringToFront();
+  let workerStops = 0;
+  const onGone = (target) => { if (target.type() === 'service_worker') workerStops += 1; };
+  if (kind !== 'firefox') browser.on('targetdestroyed', onGone);
   await new Promise((resolve) => setTimeout(resolve, 65000));
+  if (kind !== 'firefox') console.log(`the extension's worker stopped ${workerStops} time(s) during the idle minute`);
   await insertAndWaitForFill(form, 'a card after a minute with no card');
   await stack.removeCard();
 
-  // 7. The program is restarted: the extension comes back by itself and the next card fills.
+  // 8. The program is restarted: the extension comes back by itself and the next card fills.
   const probe2 = await openExtensionPage('options.html');
   const badge2 = () => probe2.evaluate(async () => (globalThis.browser ?? globalThis.chrome).action.getBadgeText({}));
   await waitFor(async () => (await badge2()) === 'on', 30000, 'the badge "on" before the restart');

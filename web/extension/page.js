@@ -122,8 +122,10 @@ export function pickField(origin, choices, labels) {
   };
 
   const host = document.createElement('div');
+  host.setAttribute('data-velunar-picker', '');
   host.style.cssText = 'position:fixed;top:12px;right:12px;z-index:2147483647';
-  const shadow = host.attachShadow({ mode: 'closed' });
+  // Its own shadow tree keeps the page's styles off the chooser; it shows only value names, never card data.
+  const shadow = host.attachShadow({ mode: 'open' });
   shadow.innerHTML = `<style>
     div{font:14px sans-serif;background:#fff;color:#222;border:2px solid #1a5fb4;border-radius:6px;padding:10px;box-shadow:0 2px 8px #0004;max-width:360px}
     select,button{font:inherit;margin-top:6px} code{word-break:break-all}</style>
