@@ -24,7 +24,7 @@ function connect() {
     socketPort = port;
     ws.addEventListener('message', (event) => enqueue(() => receive(event.data)));
     ws.addEventListener('close', (event) => enqueue(() => closed(ws, event.code)));
-  }, () => { socket = null; });
+  }).catch(() => { socket = null; }); // no socket could be made: the next alarm tries again
 }
 
 function closed(ws, code) {
@@ -201,9 +201,9 @@ api.storage.onChanged.addListener((changes, area) => {
 });
 
 // The browser may stop this worker when it has been idle for 30 s, closing the link with it: an
-// extension call every 20 s while connected counts as activity, and the alarm brings the link back
-// after a stop or a restart of the browser in any case.
-setInterval(() => { if (socket && socket !== 'opening') api.runtime.getPlatformInfo(); }, KEEP_AWAKE_MS);
+// extension call every 20 s counts as activity (also while the program is away, so that its return is
+// seen within the 2 s retry), and the alarm brings the link back after any stop all the same.
+setInterval(() => api.runtime.getPlatformInfo(), KEEP_AWAKE_MS);
 api.alarms.create('link', { periodInMinutes: 0.5 });
 api.alarms.onAlarm.addListener(() => connect());
 api.runtime.onStartup.addListener(() => connect());
