@@ -129,6 +129,9 @@ try {
   const waitForBadge = (wanted, what) => waitFor(async () => (await badge()) === wanted, 30000, `the badge "${wanted}" (${what})`);
   const status = () => probe.evaluate(() => (globalThis.browser ?? globalThis.chrome).runtime.sendMessage({ type: 'status' }));
   await waitForBadge('on', 'connected to the link');
+  // Its pages reach nothing but the link: not even a page server on the same loopback address.
+  assert.equal(await probe.evaluate((url) => fetch(url).then(() => 'reached', () => 'blocked'), `http://127.0.0.1:${stack.otherPort}/form.html`),
+    'blocked');
 
   // A map of the clerk's own: in Firefox the one that fills; in Chromium a contrary one that the policy's beats.
   const own = kind === 'firefox' ? MAP : [{ selector: '#cid', value: 'english.first' }];
@@ -155,7 +158,10 @@ try {
   const events = await form.evaluate(() => window.__events);
   assert.ok(events.includes('input:thaiName') && events.includes('change:cid') && events.includes('input:frame-address'), events.join());
 
-  // 2. The popup names the holder while the card is in.
+  // 2. The popup's fill button fills the active tab again with the card that is in, and names the holder.
+  await clearForm(form);
+  await probe.evaluate(() => (globalThis.browser ?? globalThis.chrome).runtime.sendMessage({ type: 'fill' }));
+  assert.deepEqual(await readForm(form), FILLED, 'the fill button');
   const popupName = async () => {
     const popup = await openExtensionPage('popup.html');
     await waitFor(() => popup.$eval('#link', (e) => e.textContent !== ''), 5000, 'the popup\'s status');

@@ -160,8 +160,9 @@ export function pickField(origin, choices, labels) {
   for (const doc of documents) doc.addEventListener('click', onClick, true);
   document.addEventListener('keydown', onKey, true);
   $('cancel').addEventListener('click', end);
-  $('ok').addEventListener('click', () => {
-    if (selector) chrome.runtime.sendMessage({ type: 'assign', origin, selector, value: $('value').value });
+  // The chooser stays until the map is saved, so that the next field's choice never races this one.
+  $('ok').addEventListener('click', async () => {
+    if (selector) await chrome.runtime.sendMessage({ type: 'assign', origin, selector, value: $('value').value });
     end();
   });
 }
