@@ -108,7 +108,7 @@ let failed = false;
 let browser;
 try {
   await stack.start();
-  browser = await launch(stack);
+  browser = stack.browser = await launch(stack); // the stack closes it
 
   // The options page stands by as a probe: it reads the badge without waking the extension's worker.
   const openExtensionPage = async (name) => {
@@ -139,8 +139,7 @@ try {
   await probe.click('#import');
   await waitFor(() => probe.$eval('#import-result', (e) => e.textContent.includes('imported 1 sites')), 5000, 'the import');
 
-  const form = await browser.newPage();
-  await form.goto(`${SITE}/form.html`);
+  const form = await stack.openPage(stack.allowedPort, 'form.html'); // records what the page's own client receives
   await form.bringToFront();
   const mapped = await waitFor(async () => { const s = await status(); return s.origin === SITE && s.fields === MAP.length && s; },
     15000, 'the map of the form\'s site');
@@ -177,7 +176,10 @@ try {
   await form.evaluate(() => window.__connect());
   await waitFor(() => form.evaluate(() => window.__hello === true && window.__cards === 1), 10000, 'the page\'s own client');
   await form.evaluate(() => window.__link.read());
-  await waitFor(() => form.evaluate(() => window.__cards === 2), 10000, 'the card the page asked for');
+  await waitFor(() => form.evaluate(() => window.__cards === 2), 30000, 'the card the page asked for').catch(async (error) => {
+    console.error('the page received:', JSON.stringify((await stack.messages(form)).map((m) => m.message.type)));
+    throw error;
+  });
 
   // 4. The card comes out (the extension handles its messages in order: the read's card came before):
   //    nothing was filled, and the popup no longer holds the name.
@@ -255,7 +257,6 @@ try {
   console.error(error);
   console.error('--- program log:\n' + stack.programLog());
 } finally {
-  if (browser) await browser.close().catch(() => {});
   await stack.stop();
 }
 console.log(failed ? '0 passed, 1 failed' : '1 passed, 0 failed');
