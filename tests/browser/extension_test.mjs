@@ -249,9 +249,18 @@ try {
   await clearForm(form);
   await form.bringToFront();
   await insertAndWaitForFill(form, 'a card after the program restarted');
+  await stack.removeCard();
+
+  // 9. Started again without the extension among the allowed origins, it is one more client that waits for
+  //    the clerk's answer.
+  stack.allow = [];
+  stack.writeSettings();
+  await stack.stopProgram();
+  await stack.startProgram();
+  await waitFor(async () => (await badge2()) === '?', 30000, 'the badge "?" while the clerk is asked');
 
   console.log(`extension test (${kind}, ${command}): policy/import maps, fill of every field kind, skipped-field badge, ` +
-              'no fill on a page\'s read or an unmapped site, name forgotten, idle minute and program restart survived');
+              'no fill on a page\'s read or an unmapped site, name forgotten, picker, idle minute and program restart survived, consent asked');
 } catch (error) {
   failed = true;
   console.error(error);

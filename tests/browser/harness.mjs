@@ -90,11 +90,7 @@ export class Stack {
     fs.mkdirSync(this.data);
     fs.copyFileSync(path.join(this.build, this.programName), path.join(this.app, this.programName));
     fs.chmodSync(path.join(this.app, this.programName), 0o755);
-    fs.writeFileSync(path.join(this.app, 'velunar.INI'), [
-      '[MAIN]', 'AUTORUN=1', 'AUTOSAVE=1', `PICTURE=${this.photo ? 1 : 0}`,
-      '[CONFIG]', `PATH=${this.data}`,
-      '[API]', 'ENABLED=1', `PORT=${this.linkPort}`, `ALLOW=${[`http://127.0.0.1:${this.allowedPort}`, ...this.allow].join(',')}`, '',
-    ].join('\r\n'));
+    this.writeSettings();
 
     this.spawnLogged('pcscd', 'pcscd', ['--foreground', '-c', path.join(this.build, 'tests/fixtures/vpcd-reader.conf')]);
     await waitFor(() => fs.existsSync('/run/pcscd/pcscd.comm'), 5000, 'pcscd');
@@ -107,6 +103,15 @@ export class Stack {
       userDataDir: path.join(this.work, 'chromium'),
       args: ['--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-dev-shm-usage'],
     });
+  }
+
+  // The program's settings file, written again (for its next start) when a test changes `allow`.
+  writeSettings() {
+    fs.writeFileSync(path.join(this.app, 'velunar.INI'), [
+      '[MAIN]', 'AUTORUN=1', 'AUTOSAVE=1', `PICTURE=${this.photo ? 1 : 0}`,
+      '[CONFIG]', `PATH=${this.data}`,
+      '[API]', 'ENABLED=1', `PORT=${this.linkPort}`, `ALLOW=${[`http://127.0.0.1:${this.allowedPort}`, ...this.allow].join(',')}`, '',
+    ].join('\r\n'));
   }
 
   async startProgram() {
