@@ -10,6 +10,7 @@ import { createHash } from 'node:crypto';
 import fs from 'node:fs';
 import path from 'node:path';
 import puppeteer from 'puppeteer-core';
+import { VALUE_PATHS } from '../../web/extension/maps.js';
 import { Stack, expectedDemoCard, source, waitFor } from './harness.mjs';
 
 const [build, kind = 'chromium', command = 'velunar'] = process.argv.slice(2);
@@ -202,14 +203,16 @@ try {
   await waitForBadge('on', 'card removed');
 
   // 6. The clerk makes a map for that site with the picker: a field known by its name, one inside the frame.
+  //    The chooser is closed to the page's scripts, so the test chooses as a clerk would, with the keyboard.
+  //    After the clerk's click, the page's own script clicks another field: that must not change the choice.
   const assign = async (field, value) => {
     await probe.evaluate(() => (globalThis.browser ?? globalThis.chrome).runtime.sendMessage({ type: 'pick' }));
-    const picker = await waitFor(() => other.$('[data-velunar-picker]'), 5000, 'the field picker');
+    await waitFor(() => other.$('[data-velunar-picker]'), 5000, 'the field picker');
     await field.click();
-    await picker.evaluate((host, path) => {
-      host.shadowRoot.getElementById('value').value = path;
-      host.shadowRoot.getElementById('ok').click();
-    }, value);
+    await other.evaluate(() => document.querySelector('#cid').click());
+    for (let i = VALUE_PATHS.findIndex(([path]) => path === value); i > 0; --i) await other.keyboard.press('ArrowDown');
+    await other.keyboard.press('Tab');
+    await other.keyboard.press('Enter');
     await waitFor(async () => !(await other.$('[data-velunar-picker]')), 5000, 'the picker to close');
   };
   await assign(await other.$('input[name="englishName"]'), 'english.full');

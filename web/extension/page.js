@@ -122,10 +122,11 @@ export function pickField(origin, choices, labels) {
   };
 
   const host = document.createElement('div');
-  host.setAttribute('data-velunar-picker', '');
+  host.setAttribute('data-velunar-picker', ''); // so that the clerk's tests can tell it is open
   host.style.cssText = 'position:fixed;top:12px;right:12px;z-index:2147483647';
-  // Its own shadow tree keeps the page's styles off the chooser; it shows only value names, never card data.
-  const shadow = host.attachShadow({ mode: 'open' });
+  // A closed shadow tree keeps the page's styles and scripts off the chooser, and only the clerk's own
+  // (trusted) clicks and keys count: a page cannot map a field of its choosing behind the clerk's back.
+  const shadow = host.attachShadow({ mode: 'closed' });
   shadow.innerHTML = `<style>
     div{font:14px sans-serif;background:#fff;color:#222;border:2px solid #1a5fb4;border-radius:6px;padding:10px;box-shadow:0 2px 8px #0004;max-width:360px}
     select,button{font:inherit;margin-top:6px} code{word-break:break-all}</style>
@@ -141,7 +142,7 @@ export function pickField(origin, choices, labels) {
   let selector = null;
   const onClick = (event) => {
     const field = event.target.closest && event.target.closest('input, select, textarea');
-    if (!field || host.contains(event.target)) return;
+    if (!event.isTrusted || !field || host.contains(event.target)) return;
     event.preventDefault();
     event.stopPropagation();
     selector = selectorOf(field);
@@ -149,6 +150,7 @@ export function pickField(origin, choices, labels) {
     $('selector').textContent = selector;
     $('value').hidden = false;
     $('ok').hidden = false;
+    $('value').focus(); // the clerk can choose with the keyboard: arrows, Tab, Enter
   };
   const end = () => {
     for (const doc of documents) doc.removeEventListener('click', onClick, true);
@@ -159,9 +161,10 @@ export function pickField(origin, choices, labels) {
   const onKey = (event) => { if (event.key === 'Escape') end(); };
   for (const doc of documents) doc.addEventListener('click', onClick, true);
   document.addEventListener('keydown', onKey, true);
-  $('cancel').addEventListener('click', end);
+  $('cancel').addEventListener('click', (event) => { if (event.isTrusted) end(); });
   // The chooser stays until the map is saved, so that the next field's choice never races this one.
-  $('ok').addEventListener('click', async () => {
+  $('ok').addEventListener('click', async (event) => {
+    if (!event.isTrusted) return;
     if (selector) await chrome.runtime.sendMessage({ type: 'assign', origin, selector, value: $('value').value });
     end();
   });
