@@ -108,6 +108,8 @@ const stack = new Stack({ build, command, allow: [extensionOrigin], browser: fal
 let failed = false;
 let browser;
 try {
+  assert.ok(fs.readFileSync(path.join(source, 'README.md'), 'utf8').includes(`chrome-extension://${chromiumId}`),
+    'the README gives the origin an administrator allows');
   await stack.start();
   browser = stack.browser = await launch(stack); // the stack closes it
 
