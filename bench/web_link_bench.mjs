@@ -11,7 +11,7 @@ const reads = Number(process.argv.slice(3).find((a) => !a.startsWith('--')) ?? 1
 const who = agent ? 'agent' : 'window';
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 
-const stack = new Stack({ build: process.argv[2], agent });
+const stack = new Stack({ build: process.argv[2], command: agent ? 'velunar --agent' : 'velunar' });
 try {
   await stack.start();
   const page = await stack.openPage(stack.allowedPort);

@@ -18,6 +18,8 @@ install(FILES ${PROJECT_SOURCE_DIR}/src/report/rep01.svg DESTINATION ${CMAKE_INS
 # For web developers: the client module of the local link and a page that fills a form with it.
 install(FILES ${PROJECT_SOURCE_DIR}/src/weblink/web/velunar-client.js ${PROJECT_SOURCE_DIR}/src/weblink/web/example.html
         DESTINATION ${CMAKE_INSTALL_DATADIR}/velunar/web)
+# The browser extension, loadable unpacked from there as it stands (it has no build step).
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/web/extension DESTINATION ${CMAKE_INSTALL_DATADIR}/velunar/web)
 install(FILES ${_packaging}/${VELUNAR_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${_packaging}/${VELUNAR_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 # The same file the windows show as their icon (src/ui compiles it in).

@@ -16,7 +16,7 @@ packages=(
     cups-daemon cups-client printer-driver-cups-pdf
     clang libclang-rt-14-dev clang-format
     dpkg-dev file binutils desktop-file-utils appstream libxml2-utils
-    chromium
+    chromium firefox-esr
 )
 # The browser test's driver comes from npm; Debian's own Node.js serves where the machine has none.
 command -v npm >/dev/null 2>&1 || packages+=(nodejs npm)

@@ -6,7 +6,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { Stack, demoPhotoArea, expectedDemoCard, waitFor } from './harness.mjs';
 
-const stack = new Stack({ build: process.argv[2], agent: true });
+const stack = new Stack({ build: process.argv[2], command: 'velunar --agent' });
 let failed = false;
 try {
   await stack.start();

@@ -30,13 +30,13 @@ function canConnect(port) {
   });
 }
 
-// Serves the shipped web folder (the client module and the example page).
+// Serves the shipped web folder (the client module and the example page) and the tests' own pages.
 function pageServer(port) {
-  const folder = path.join(source, 'src/weblink/web');
+  const folders = [path.join(source, 'src/weblink/web'), path.join(here, 'pages')];
   const types = { '.html': 'text/html; charset=utf-8', '.js': 'text/javascript; charset=utf-8' };
   const server = http.createServer((request, response) => {
     const name = path.basename(new URL(request.url, 'http://x').pathname);
-    const file = path.join(folder, name);
+    const file = folders.map((folder) => path.join(folder, name)).find((f) => fs.existsSync(f)) ?? '';
     if (name === 'empty.html') { response.writeHead(200, { 'Content-Type': types['.html'] }).end('<!DOCTYPE html><title>empty</title>'); return; }
     if (!fs.existsSync(file)) { response.writeHead(404).end(); return; }
     response.writeHead(200, { 'Content-Type': types[path.extname(name)] ?? 'application/octet-stream' });
@@ -59,11 +59,17 @@ function recordMessages() {
 }
 
 export class Stack {
-  // agent: the program runs as `velunar --agent`, with no display at all and the link switched off in the
-  // settings file (the agent serves it whatever the file says).
-  constructor({ build, linkPort = 47211, allowedPort = 8000, otherPort = 8001, photo = true, agent = false }) {
+  // `command` is the program and its arguments ("velunar", or another mode of it), found in the build folder;
+  // `allow` adds origins to the link's allowed list; `browser: false` leaves the browser to the caller.
+  constructor({ build, linkPort = 47211, allowedPort = 8000, otherPort = 8001, photo = true, command = 'velunar',
+                allow = [], browser = true }) {
     this.build = path.resolve(build);
-    this.agent = agent;
+    [this.programName, ...this.programArgs] = command.trim().split(/\s+/);
+    this.allow = allow;
+    this.launchBrowser = browser;
+    // The headless agent needs no display and serves the link whatever the settings file says: it runs with
+    // neither, and with the link switched off in the file.
+    this.agent = this.programArgs.includes('--agent');
     this.linkPort = linkPort;
     this.allowedPort = allowedPort;
     this.otherPort = otherPort;
@@ -85,34 +91,54 @@ export class Stack {
     this.data = path.join(this.work, 'data');
     fs.mkdirSync(this.app);
     fs.mkdirSync(this.data);
-    fs.copyFileSync(path.join(this.build, 'velunar'), path.join(this.app, 'velunar'));
-    fs.chmodSync(path.join(this.app, 'velunar'), 0o755);
-    fs.writeFileSync(path.join(this.app, 'velunar.INI'), [
-      '[MAIN]', 'AUTORUN=1', 'AUTOSAVE=1', `PICTURE=${this.photo ? 1 : 0}`,
-      '[CONFIG]', `PATH=${this.data}`,
-      '[API]', `ENABLED=${this.agent ? 0 : 1}`, `PORT=${this.linkPort}`, `ALLOW=http://127.0.0.1:${this.allowedPort}`, '',
-    ].join('\r\n'));
+    fs.copyFileSync(path.join(this.build, this.programName), path.join(this.app, this.programName));
+    fs.chmodSync(path.join(this.app, this.programName), 0o755);
+    this.writeSettings();
 
     this.spawnLogged('pcscd', 'pcscd', ['--foreground', '-c', path.join(this.build, 'tests/fixtures/vpcd-reader.conf')]);
     await waitFor(() => fs.existsSync('/run/pcscd/pcscd.comm'), 5000, 'pcscd');
-    const env = { ...process.env, QT_QPA_PLATFORM: 'offscreen', VELUNAR_NO_SPLASH: '1' };
-    if (this.agent) {
-      delete env.DISPLAY;
-      delete env.WAYLAND_DISPLAY;
-      delete env.QT_QPA_PLATFORM;
-    }
-    this.program = this.spawnLogged('velunar', path.join(this.app, 'velunar'), this.agent ? ['--agent'] : [], {
-      cwd: this.app,
-      env,
-    });
-    await waitFor(() => canConnect(this.linkPort), 20000, 'the link to listen');
+    await this.startProgram();
     this.servers = [await pageServer(this.allowedPort), await pageServer(this.otherPort)];
+    if (!this.launchBrowser) return;
     this.browser = await puppeteer.launch({
       executablePath: '/usr/bin/chromium',
       headless: true,
       userDataDir: path.join(this.work, 'chromium'),
       args: ['--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-dev-shm-usage'],
     });
+  }
+
+  // The program's settings file, written again (for its next start) when a test changes `allow`.
+  writeSettings() {
+    fs.writeFileSync(path.join(this.app, 'velunar.INI'), [
+      '[MAIN]', 'AUTORUN=1', 'AUTOSAVE=1', `PICTURE=${this.photo ? 1 : 0}`,
+      '[CONFIG]', `PATH=${this.data}`,
+      '[API]', `ENABLED=${this.agent ? 0 : 1}`, `PORT=${this.linkPort}`, `ALLOW=${[`http://127.0.0.1:${this.allowedPort}`, ...this.allow].join(',')}`, '',
+    ].join('\r\n'));
+  }
+
+  async startProgram() {
+    this.starts = (this.starts ?? 0) + 1;
+    const env = { ...process.env, QT_QPA_PLATFORM: 'offscreen', VELUNAR_NO_SPLASH: '1' };
+    if (this.agent) {
+      delete env.DISPLAY;
+      delete env.WAYLAND_DISPLAY;
+      delete env.QT_QPA_PLATFORM;
+    }
+    this.program = this.spawnLogged(this.starts === 1 ? 'velunar' : `velunar-${this.starts}`, path.join(this.app, this.programName), this.programArgs, {
+      cwd: this.app,
+      env,
+    });
+    await waitFor(() => canConnect(this.linkPort), 20000, 'the link to listen');
+  }
+
+  async stopProgram() {
+    const program = this.program;
+    const ended = new Promise((resolve) => program.once('exit', resolve));
+    program.kill('SIGTERM');
+    await ended;
+    this.children.splice(this.children.indexOf(program), 1);
+    await waitFor(async () => !(await canConnect(this.linkPort)), 5000, 'the link to close');
   }
 
   // The example page, or 'empty.html': a page of the same origin with no client of its own.

@@ -99,10 +99,12 @@ metainfo="usr/share/metainfo/$app_id.metainfo.xml"
 icon_file="usr/share/icons/hicolor/scalable/apps/$app_id.svg"
 copyright="usr/share/doc/velunar/copyright"
 unit="usr/lib/systemd/user/velunar-agent.service"
-expected="$(printf '%s\n' usr/bin/velunar usr/bin/velunar-read "$unit" usr/share/velunar/rep01.svg usr/share/velunar/web/velunar-client.js usr/share/velunar/web/example.html "$desktop" "$metainfo" "$icon_file" "$copyright" | sort)"
+extension_files="$(cd "$source/web" && find extension -type f -printf 'usr/share/velunar/web/%p\n')"
+expected="$(printf '%s\n' usr/bin/velunar usr/bin/velunar-read "$unit" usr/share/velunar/rep01.svg usr/share/velunar/web/velunar-client.js usr/share/velunar/web/example.html $extension_files "$desktop" "$metainfo" "$icon_file" "$copyright" | sort)"
 contents="$(cd "$root" && find . -type f -printf '%P\n' | sort)"
 [ "$contents" = "$expected" ] || { diff <(echo "$expected") <(echo "$contents") || true; fail "the package holds other files than expected"; }
 cmp "$source/src/report/rep01.svg" "$root/usr/share/velunar/rep01.svg" || fail "the installed rep01.svg is not the source's"
+diff -r "$source/web/extension" "$root/usr/share/velunar/web/extension" || fail "the installed extension is not the source's"
 grep -qx 'ExecStart=velunar --agent' "$root/$unit" || fail "the agent's unit does not start the installed program"
 grep -qx 'WantedBy=default.target' "$root/$unit" || fail "the agent's unit does not start with the user's session"
 

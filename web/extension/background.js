@@ -1,0 +1,213 @@
+// The extension's one client of VELUNAR's link (ws://127.0.0.1:<port>/, nothing else): follows the card,
+// keeps the toolbar badge, and fills the active tab when a card is read because it was inserted.
+// Card data lives only in this worker's memory, and only while the card is in the reader.
+import { api, linkPort, mapFor, ownSites, saveOwnSites, normalizeOrigin, VALUE_PATHS } from './maps.js';
+import { fillPage, pickField } from './page.js';
+
+const RECONNECT_MS = 2000;
+const KEEP_AWAKE_MS = 20000;
+
+let socket = null;
+let socketPort = null;
+let link = 'down';              // down | consent | denied | up
+const cards = new Map();        // reader → D, while that card is in
+const inserted = new Set();     // readers whose card went in and has not been read yet
+let lastFill = null;            // { origin, filled, skipped } of the card now in
+let reconnectTimer = null;
+
+function connect() {
+  if (socket) return;
+  socket = 'opening';
+  linkPort().then(({ port }) => {
+    const ws = new WebSocket(`ws://127.0.0.1:${port}/`);
+    socket = ws;
+    socketPort = port;
+    ws.addEventListener('message', (event) => enqueue(() => receive(event.data)));
+    ws.addEventListener('close', (event) => enqueue(() => closed(ws, event.code)));
+  }).catch(() => { socket = null; }); // no socket could be made: the next alarm tries again
+}
+
+function closed(ws, code) {
+  if (socket !== ws) return;
+  socket = null;
+  cards.clear();
+  inserted.clear();
+  lastFill = null;
+  // Refused by the clerk or the settings: ask again only at the next alarm, not every two seconds.
+  link = code === 4003 ? 'denied' : 'down';
+  updateBadge();
+  clearTimeout(reconnectTimer);
+  if (link === 'down') reconnectTimer = setTimeout(connect, RECONNECT_MS);
+}
+
+// Messages are handled one after the other, a fill included, so that a card's removal is never
+// handled before the fill its reading started.
+let queue = Promise.resolve();
+function enqueue(task) {
+  queue = queue.then(task).catch((error) => console.warn('VELUNAR:', error));
+  return queue;
+}
+
+async function receive(text) {
+  let message;
+  try { message = JSON.parse(text); } catch { return; }
+  switch (message.type) {
+  case 'hello':
+    link = 'up';
+    break;
+  case 'consent-pending':
+    link = 'consent';
+    break;
+  case 'card-inserted':
+    inserted.add(message.reader);
+    break;
+  case 'card':
+    cards.set(message.reader, message.data);
+    lastFill = null;
+    // Only a card read because it went in fills: the card sent on connecting, or one read again at a
+    // page's request over the link, does not.
+    if (inserted.delete(message.reader)) await fillActiveTab(message.data);
+    break;
+  case 'card-removed':
+    cards.delete(message.reader);
+    inserted.delete(message.reader);
+    lastFill = null;
+    break;
+  case 'error':
+    inserted.clear(); // a read that failed: no card follows it
+    break;
+  default:
+    return;
+  }
+  updateBadge();
+}
+
+function latestCard() {
+  return [...cards.values()].pop() ?? null;
+}
+
+async function activeTab() {
+  const [tab] = await api.tabs.query({ active: true, lastFocusedWindow: true });
+  return tab ?? null;
+}
+
+function originOf(tab) {
+  return tab && tab.url ? normalizeOrigin(tab.url) : null;
+}
+
+// Fills the active tab of the focused window when its site has a map; a page without one is not touched.
+async function fillActiveTab(data) {
+  const tab = await activeTab();
+  const origin = originOf(tab);
+  const map = origin && await mapFor(origin);
+  if (!map || map.entries.length === 0) return { result: 'no-map', origin };
+  const [injection] = await api.scripting.executeScript({
+    target: { tabId: tab.id, frameIds: [0] },
+    func: fillPage,
+    args: [origin, map.entries, data],
+  });
+  const outcome = injection && injection.result;
+  if (!outcome || outcome.moved) return { result: 'moved', origin };
+  lastFill = { origin, filled: outcome.filled, skipped: outcome.skipped };
+  return { result: 'filled', ...lastFill };
+}
+
+function updateBadge() {
+  let text = '', color = '#777', title;
+  const card = latestCard();
+  if (link === 'down') { text = 'off'; title = 'VELUNAR is not running (or its web link is off)'; }
+  else if (link === 'consent') { text = '?'; color = '#c77c02'; title = 'Waiting for the clerk to allow this extension in VELUNAR'; }
+  else if (link === 'denied') { text = 'no'; color = '#c01c28'; title = 'VELUNAR refused this extension (see its web link settings)'; }
+  else if (!card) { text = 'on'; color = '#26a269'; title = 'Connected to VELUNAR; no card'; }
+  else if (lastFill && lastFill.skipped.length) {
+    text = `-${lastFill.skipped.length}`; color = '#c77c02';
+    title = `Card in; ${lastFill.filled} fields filled, ${lastFill.skipped.length} not found on the page`;
+  } else { text = 'ID'; color = '#1a5fb4'; title = lastFill ? `Card in; ${lastFill.filled} fields filled` : 'Card in'; }
+  api.action.setBadgeText({ text });
+  api.action.setBadgeBackgroundColor({ color });
+  api.action.setTitle({ title: `VELUNAR: ${title}` });
+}
+
+// The popup's and the options page's questions.
+api.runtime.onMessage.addListener((message, sender, reply) => {
+  // Only this extension's own pages, and the field picker it put into a page, may ask.
+  if (sender.id !== api.runtime.id) return false;
+  handle(message, sender).then(reply, (error) => reply({ error: String(error) }));
+  return true;
+});
+
+async function handle(message, sender) {
+  switch (message.type) {
+  case 'status': {
+    const card = latestCard();
+    const tab = await activeTab();
+    const origin = originOf(tab);
+    const map = origin ? await mapFor(origin) : null;
+    return {
+      link, port: socketPort, origin, fields: map ? map.entries.length : 0, byPolicy: !!(map && map.byPolicy),
+      name: card ? { thai: card.thai?.full ?? '', english: card.english?.full ?? '' } : null,
+      lastFill,
+    };
+  }
+  case 'fill': {
+    const card = latestCard();
+    if (!card) return { result: 'no-card' };
+    const outcome = await enqueue(() => fillActiveTab(card)).then(() => lastFill);
+    updateBadge();
+    return { result: 'done', lastFill: outcome };
+  }
+  case 'pick': {
+    const tab = await activeTab();
+    const origin = originOf(tab);
+    if (!origin) return { result: 'no-site' };
+    await api.scripting.executeScript({
+      target: { tabId: tab.id, frameIds: [0] },
+      func: pickField,
+      args: [origin, VALUE_PATHS, {
+        click: 'คลิกช่องที่จะกรอก (click the field to fill)',
+        choose: 'เลือกข้อมูลสำหรับช่องนี้ (choose the value for this field)',
+        ok: 'บันทึก (Save)', cancel: 'ยกเลิก (Cancel)',
+      }],
+    });
+    return { result: 'picking', origin };
+  }
+  case 'assign': {
+    // From the picker inside a page: only for that page's own origin.
+    const origin = normalizeOrigin(message.origin);
+    if (!origin || !sender.tab || originOf(sender.tab) !== origin) return { result: 'refused' };
+    if (!VALUE_PATHS.some(([path]) => path === message.value) || typeof message.selector !== 'string') return { result: 'refused' };
+    const sites = await ownSites();
+    const entries = (sites[origin] ?? []).filter((e) => e.selector !== message.selector);
+    entries.push({ selector: message.selector, value: message.value });
+    sites[origin] = entries;
+    await saveOwnSites(sites);
+    return { result: 'saved' };
+  }
+  case 'reconnect':
+    if (socket && socket !== 'opening') socket.close(1000);
+    socket = null;
+    connect();
+    return { result: 'reconnecting' };
+  default:
+    return { error: 'unknown question' };
+  }
+}
+
+// A port changed by policy or on the options page takes effect at once.
+api.storage.onChanged.addListener((changes, area) => {
+  if ((area === 'managed' || (area === 'local' && changes.port)) && socket && socket !== 'opening') {
+    linkPort().then(({ port }) => { if (port !== socketPort) handle({ type: 'reconnect' }); });
+  }
+});
+
+// The browser may stop this worker when it has been idle for 30 s, closing the link with it: an
+// extension call every 20 s counts as activity (also while the program is away, so that its return is
+// seen within the 2 s retry), and the alarm brings the link back after any stop all the same.
+setInterval(() => api.runtime.getPlatformInfo(), KEEP_AWAKE_MS);
+api.alarms.create('link', { periodInMinutes: 0.5 });
+api.alarms.onAlarm.addListener(() => connect());
+api.runtime.onStartup.addListener(() => connect());
+api.runtime.onInstalled.addListener(() => connect());
+
+updateBadge();
+connect();
