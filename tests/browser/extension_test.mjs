@@ -257,12 +257,13 @@ try {
   await stack.removeCard();
 
   // 9. Started again without the extension among the allowed origins, it is one more client that waits for
-  //    the clerk's answer.
+  //    the clerk's answer; the headless agent has no clerk to ask and refuses it.
   stack.allow = [];
   stack.writeSettings();
   await stack.stopProgram();
   await stack.startProgram();
-  await waitFor(async () => (await badge2()) === '?', 30000, 'the badge "?" while the clerk is asked');
+  const refused = stack.agent ? 'no' : '?';
+  await waitFor(async () => (await badge2()) === refused, 30000, `the badge "${refused}" for an origin not allowed`);
 
   console.log(`extension test (${kind}, ${command}): policy/import maps, fill of every field kind, skipped-field badge, ` +
               'no fill on a page\'s read or an unmapped site, name forgotten, picker, idle minute and program restart survived, consent asked');
