@@ -19,7 +19,6 @@
 #include <QJsonDocument>
 #include <QProcess>
 
-
 #include <fstream>
 
 namespace {
