@@ -16,7 +16,7 @@ ReadSession::~ReadSession() {
     if (m_read)
         m_read->OnEnded = nullptr;
     m_read.reset();
-    m_ended.reset();
+    m_ended.clear();
     m_pcsc.reset();
 }
 
@@ -206,7 +206,7 @@ bool ReadSession::Read(const std::string& reader, ReadPurpose purpose) {
     info.Purpose = purpose;
 
     if (m_read)
-        m_ended = std::move(m_read);
+        m_ended.push_back(std::move(m_read));
     m_read = std::make_unique<CardRead>(*m_pcsc, info, m_settings);
     m_read->OnLog = [this](const std::string& line) { emit logLine(line); };
     m_read->OnIdentified = [this](const ReadInfo& i) { emit cardIdentified(i); };
@@ -241,7 +241,7 @@ void ReadSession::ScheduleNext() {
 }
 
 void ReadSession::StartNext() {
-    m_ended.reset();
+    m_ended.clear();
     if (Reading())
         return;
     if (HoldEvents && HoldEvents()) {

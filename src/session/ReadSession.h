@@ -123,7 +123,8 @@ private:
     std::deque<std::string> m_waiting;
     bool m_linkReadWanted = false;
     std::unique_ptr<CardRead> m_read;
-    std::unique_ptr<CardRead> m_ended; // kept until its last call has returned
+    // Reads that ended, kept until their last call has returned (a listener may start the next read from it).
+    std::vector<std::unique_ptr<CardRead>> m_ended;
     ReadInfo m_lastInfo;
     bool m_haveLast = false;
     int m_nextId = 0;

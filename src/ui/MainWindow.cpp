@@ -403,8 +403,7 @@ void TForm1::UpdateButtons() {
         ui.CommandComboBox->setEnabled(true);
         ui.TransmitButton->setEnabled(ui.CommandComboBox->currentText().trimmed().size() > 1);
     }
-    // The read button also reads a card whose connection is still open from an earlier read.
-    ui.btnStart->setEnabled(cardThere && !ReadInProgress() && Session->HoldsCard(reader->Name));
+    ui.btnStart->setEnabled(ui.ConnectSharedButton->isEnabled() && !ReadInProgress());
 }
 
 void TForm1::SyncReaderList() {
