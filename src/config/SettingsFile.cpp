@@ -5,13 +5,12 @@
 #define SI_IMPLEMENTATION
 #include <SimpleIni.h>
 
+#include <PortableFile.h>
+
+#include <cerrno>
 #include <charconv>
 #include <system_error>
 #include <vector>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -22,11 +21,11 @@ struct SettingsFile::Ini {
 namespace {
 
 std::string SystemText(int error) {
-    return std::generic_category().message(error);
+    return FileErrorReason(error);
 }
 
 std::string Described(const fs::path& path, const std::string& reason) {
-    return path.string() + ": " + reason;
+    return PathText(path) + ": " + reason;
 }
 
 bool IsBlank(char c) {
@@ -153,52 +152,38 @@ std::string OneLine(std::string_view value) {
 }
 
 // Reads at most limit + 1 bytes, so that an endless device or a huge file shows itself as too large.
-bool ReadAtMost(int fd, std::size_t limit, std::string& out) {
+bool ReadAtMost(PortableFile& file, std::size_t limit, std::string& out) {
     std::vector<char> buffer(64 * 1024);
     while (out.size() <= limit) {
-        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
+        std::size_t got = 0;
+        if (file.Read(buffer.data(), buffer.size(), got) != 0)
             return false;
-        }
-        if (n == 0)
+        if (got == 0)
             break;
-        out.append(buffer.data(), static_cast<std::size_t>(n));
+        out.append(buffer.data(), got);
     }
     return true;
 }
 
-int WriteAll(int fd, std::string_view data) {
-    while (!data.empty()) {
-        const ssize_t n = ::write(fd, data.data(), data.size());
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return errno;
-        }
-        data.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return 0;
-}
-
 SaveResult WriteInPlace(const fs::path& target, std::string_view data) {
-    const int fd = ::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-    if (fd < 0)
-        return SaveResult::Failed(Described(target, SystemText(errno)));
-    int error = WriteAll(fd, data);
-    if (::close(fd) != 0 && error == 0)
-        error = errno;
+    PortableFile file;
+    int error = PortableFile::OpenTruncated(PathText(target), file);
+    if (error != 0)
+        return SaveResult::Failed(Described(target, SystemText(error)));
+    error = file.WriteAll(data);
+    if (const int closed = file.Close(); closed != 0 && error == 0)
+        error = closed;
     if (error != 0)
         return SaveResult::Failed(Described(target, SystemText(error)));
     return {};
 }
 
 SaveResult WriteReplacing(const fs::path& path, std::string_view data) {
-    struct stat st {};
-    const bool exists = ::stat(path.c_str(), &st) == 0;
-    if (!exists && errno != ENOENT)
-        return SaveResult::Failed(Described(path, SystemText(errno)));
+    FileInfo info;
+    const int statError = FileStatus(PathText(path), true, info);
+    const bool exists = statError == 0;
+    if (!exists && statError != ENOENT)
+        return SaveResult::Failed(Described(path, SystemText(statError)));
 
     fs::path target = path;
     std::error_code ec;
@@ -207,9 +192,9 @@ SaveResult WriteReplacing(const fs::path& path, std::string_view data) {
         const fs::path real = fs::canonical(path, ec);
         if (!ec)
             target = real;
-        if (!S_ISREG(st.st_mode))
+        if (info.Kind != FileKind::Regular)
             return WriteInPlace(target, data);
-        if ((st.st_mode & 0222) == 0 || ::access(target.c_str(), W_OK) != 0)
+        if ((info.Mode & 0222) == 0 || !CanWriteFile(PathText(target)))
             return SaveResult::Failed(Described(target, "the file is read-only"));
     } else if (target.has_parent_path()) {
         fs::create_directories(target.parent_path(), ec);
@@ -217,28 +202,28 @@ SaveResult WriteReplacing(const fs::path& path, std::string_view data) {
             return SaveResult::Failed(Described(target.parent_path(), ec.message()));
     }
 
-    const fs::path temp =
-        target.parent_path() / ("." + target.filename().string() + "." + std::to_string(::getpid()) + ".tmp");
-    ::unlink(temp.c_str());
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        const int error = errno;
+    const std::string targetText = PathText(target);
+    const std::string temp = PathText(target.parent_path() / TextPath("." + PathText(target.filename()) + "." +
+                                                                      std::to_string(CurrentProcessId()) + ".tmp"));
+    RemoveFile(temp);
+    PortableFile file;
+    if (const int error = PortableFile::CreateNew(temp, FileAccess::Shared, file); error != 0) {
         // A folder we may not write in can still hold a file we may write.
         if (exists)
             return WriteInPlace(target, data);
         return SaveResult::Failed(Described(target, SystemText(error)));
     }
     if (exists)
-        ::fchmod(fd, st.st_mode & 07777);
-    int error = WriteAll(fd, data);
-    if (error == 0 && ::fsync(fd) != 0)
-        error = errno;
-    if (::close(fd) != 0 && error == 0)
-        error = errno;
-    if (error == 0 && ::rename(temp.c_str(), target.c_str()) != 0)
-        error = errno;
+        file.SetMode(info.Mode);
+    int error = file.WriteAll(data);
+    if (error == 0)
+        error = file.Sync();
+    if (const int closed = file.Close(); closed != 0 && error == 0)
+        error = closed;
+    if (error == 0)
+        error = MoveIntoPlace(temp, targetText);
     if (error != 0) {
-        ::unlink(temp.c_str());
+        RemoveFile(temp);
         return SaveResult::Failed(Described(target, SystemText(error)));
     }
     return {};
@@ -264,14 +249,14 @@ SettingsFile::SettingsFile(fs::path path) : m_path(std::move(path)), m_ini(std::
     m_ini->data.SetUnicode(true);
     m_ini->data.SetSpaces(false);
 
-    const int fd = ::open(m_path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        m_state = (errno == ENOENT || errno == ENOTDIR) ? SettingsFileState::Missing : SettingsFileState::Unreadable;
+    PortableFile file;
+    if (const int error = PortableFile::OpenForReading(PathText(m_path), file); error != 0) {
+        m_state = (error == ENOENT || error == ENOTDIR) ? SettingsFileState::Missing : SettingsFileState::Unreadable;
         return;
     }
     std::string raw;
-    const bool read = ReadAtMost(fd, MaxFileSize, raw);
-    ::close(fd);
+    const bool read = ReadAtMost(file, MaxFileSize, raw);
+    file.Close();
     if (!read) {
         m_state = SettingsFileState::Unreadable;
         return;

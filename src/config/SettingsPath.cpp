@@ -1,9 +1,9 @@
 #include "SettingsPath.h"
 
+#include <PortableFile.h>
+
 #include <cstdlib>
 #include <system_error>
-
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -23,7 +23,7 @@ fs::path UserConfigFolder() {
 
 bool FolderIsWritable(const fs::path& folder) {
     std::error_code ec;
-    return fs::is_directory(folder, ec) && ::access(folder.c_str(), W_OK | X_OK) == 0;
+    return fs::is_directory(folder, ec) && CanWriteInFolder(PathText(folder));
 }
 
 fs::path SettingsFilePath(const fs::path& programPath) {

@@ -1,14 +1,10 @@
 #include "DataFolder.h"
 
+#include <PortableFile.h>
+
 #include <cerrno>
-#include <cstring>
 #include <ctime>
 #include <filesystem>
-
-#include <sys/stat.h>
-#include <sys/types.h>
-#include <csignal>
-#include <unistd.h>
 
 std::string TrimBlanks(const std::string& text) {
     std::size_t begin = 0;
@@ -33,14 +29,13 @@ namespace {
 // The host name as one file-name part: letters, digits, '-' and '_' only, so the parts of a
 // hidden name can be told apart again.
 std::string HostPart() {
-    char name[256] = {};
-    if (::gethostname(name, sizeof name - 1) != 0 || name[0] == '\0')
+    const std::string name = MachineName();
+    if (name.empty())
         return "host";
     std::string part;
-    for (const char* c = name; *c != '\0'; ++c) {
-        const bool plain =
-            (*c >= 'A' && *c <= 'Z') || (*c >= 'a' && *c <= 'z') || (*c >= '0' && *c <= '9') || *c == '-';
-        part += plain ? *c : '_';
+    for (const char c : name) {
+        const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
+        part += plain ? c : '_';
     }
     return part;
 }
@@ -49,7 +44,7 @@ std::string HostPart() {
 
 std::string HiddenTempName(const std::string& name) {
     static const std::string host = HostPart();
-    return "." + name + "." + host + "." + std::to_string(::getpid()) + ".tmp";
+    return "." + name + "." + host + "." + std::to_string(CurrentProcessId()) + ".tmp";
 }
 
 namespace {
@@ -97,35 +92,34 @@ std::vector<std::string> RemoveLeftoverTempFiles(const std::string& folder) {
     static const std::string ourHost = HostPart();
     std::vector<std::string> removed;
     std::error_code error;
-    fs::directory_iterator entries(folder, error);
+    fs::directory_iterator entries(TextPath(folder), error);
     if (error)
         return removed;
     const std::time_t now = std::time(nullptr);
     for (const fs::directory_entry& entry : entries) {
-        const std::string name = entry.path().filename().string();
+        const std::string name = PathText(entry.path().filename());
+        const std::string path = PathText(entry.path());
         HiddenName parsed;
-        struct stat status {};
-        if (!ParseHiddenName(name, parsed) || ::lstat(entry.path().c_str(), &status) != 0 || !S_ISREG(status.st_mode))
+        FileInfo status;
+        if (!ParseHiddenName(name, parsed) || FileStatus(path, false, status) != 0 || status.Kind != FileKind::Regular)
             continue;
         const bool old =
-            now - status.st_mtime >= std::chrono::duration_cast<std::chrono::seconds>(LeftoverTempAge).count();
-        const bool processGone = parsed.host == ourHost && parsed.process != ::getpid() &&
-                                 ::kill(static_cast<pid_t>(parsed.process), 0) != 0 && errno == ESRCH;
-        if ((old || processGone) && ::unlink(entry.path().c_str()) == 0)
+            now - status.Modified >= std::chrono::duration_cast<std::chrono::seconds>(LeftoverTempAge).count();
+        const bool processGone =
+            parsed.host == ourHost && parsed.process != CurrentProcessId() && ProcessHasEnded(parsed.process);
+        if ((old || processGone) && RemoveFile(path) == 0)
             removed.push_back(name);
     }
     return removed;
 }
 
 std::string FileErrorText(const std::string& what, const std::string& path, int errorNumber) {
-    return what + " \"" + path + "\": " + std::strerror(errorNumber);
+    return what + " \"" + path + "\": " + FileErrorReason(errorNumber);
 }
 
 WriteResult EnsureDataFolder(const std::string& folder) {
-    if (::mkdir(folder.c_str(), 0700) == 0)
-        return {};
-    const int error = errno;
-    if (error == EEXIST)
+    const int error = CreatePrivateFolder(folder);
+    if (error == 0 || error == EEXIST)
         return {};
     return {FileErrorText("Cannot create folder", folder, error)};
 }

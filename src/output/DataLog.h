@@ -30,9 +30,8 @@ struct DataLogLocking {
 // first, so the new line never runs into the last one. The file is only ever appended to:
 // earlier lines are not read, and a failure cannot cost them.
 //
-// The append holds an fcntl write lock on the whole file (NFS and SMB mounts honour it),
-// waiting at most `locking.Wait` for it. A "Data.txt" that is a symbolic link (or anything
-// but a regular file) is refused, never written through. On failure nothing is written and
-// the result names the file and the reason.
+// The append holds a write lock on the whole file (fcntl on POSIX, which NFS and SMB mounts honour; LockFileEx on
+// Windows), waiting at most `locking.Wait` for it. A "Data.txt" that is a symbolic link (or anything but a regular
+// file) is refused, never written through. On failure nothing is written and the result names the file and the reason.
 WriteResult AppendDataLog(const std::string& folder, const std::string& line, int logStyle,
                           const DataLogLocking& locking = {});

@@ -2,13 +2,7 @@
 
 #include "PrivateFile.h"
 
-#include <cerrno>
-#include <fstream>
-#include <iterator>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <PortableFile.h>
 
 namespace {
 
@@ -33,15 +27,15 @@ WriteResult SavePhoto(const std::string& dataPath, const std::string& cid, const
     // Written beside the target and renamed over it: a full disk or a failed write leaves
     // neither a partial photograph nor an earlier one cut down.
     const std::string temp = DataFolderPath(dataPath) + PathSeparator + HiddenTempName(cid + ".jpg");
-    struct stat old {};
-    const bool exists = ::lstat(path.c_str(), &old) == 0;
+    FileInfo old;
+    const bool exists = FileStatus(path, false, old) == 0;
     // A link planted at the photograph's name is refused and left alone: it is neither
     // followed nor replaced.
-    if (exists && S_ISLNK(old.st_mode))
+    if (exists && old.Kind == FileKind::Link)
         return {std::string(Failed) + " \"" + path +
                 "\" is a symbolic link, and a photograph is never written through one"};
     // A photograph replaced keeps the mode of the one before; a new one is the owner's alone.
-    const unsigned mode = exists && S_ISREG(old.st_mode) ? (old.st_mode & 07777) : 0600;
+    const unsigned mode = exists && old.Kind == FileKind::Regular ? old.Mode : 0600;
     bool opened = false;
     const int error = ReplaceFileWith(
         path, temp, std::string_view(reinterpret_cast<const char*>(jpeg.data()), jpeg.size()), mode, opened);
@@ -53,11 +47,19 @@ WriteResult SavePhoto(const std::string& dataPath, const std::string& cid, const
 }
 
 WriteResult SavePhotoFile(const std::string& dataPath, const std::string& cid, const std::string& sourceFile) {
-    std::ifstream in(sourceFile, std::ios::binary);
-    if (!in)
-        return {std::string(Failed) + " cannot read \"" + sourceFile + "\""};
-    const std::vector<std::uint8_t> jpeg{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (in.bad())
-        return {std::string(Failed) + " cannot read \"" + sourceFile + "\""};
+    const std::string unreadable = std::string(Failed) + " cannot read \"" + sourceFile + "\"";
+    PortableFile in;
+    if (PortableFile::OpenForReading(sourceFile, in) != 0)
+        return {unreadable};
+    std::vector<std::uint8_t> jpeg;
+    char buffer[64 * 1024];
+    for (;;) {
+        std::size_t got = 0;
+        if (in.Read(buffer, sizeof buffer, got) != 0)
+            return {unreadable};
+        if (got == 0)
+            break;
+        jpeg.insert(jpeg.end(), buffer, buffer + got);
+    }
     return SavePhoto(dataPath, cid, jpeg);
 }

@@ -1,11 +1,8 @@
 #include "PrivateFile.h"
 
-#include <cerrno>
-#include <filesystem>
+#include <PortableFile.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <filesystem>
 
 int WritePrivateFile(const std::string& path, std::string_view bytes) {
     const std::filesystem::path target(path);
@@ -16,31 +13,24 @@ int WritePrivateFile(const std::string& path, std::string_view bytes) {
 
 int ReplaceFileWith(const std::string& path, const std::string& temp, std::string_view bytes, unsigned mode,
                     bool& opened) {
-    ::unlink(temp.c_str());
-    // O_EXCL: nothing at the hidden name is opened or followed. The mode is set again after
+    RemoveFile(temp);
+    // Created anew: nothing at the hidden name is opened or followed. The mode is set again after
     // creation since the umask can only take bits away.
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    opened = fd >= 0;
-    if (fd < 0)
-        return errno;
-    int error = ::fchmod(fd, static_cast<mode_t>(mode)) == 0 ? 0 : errno;
-    std::size_t done = 0;
-    while (error == 0 && done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            error = errno;
-        else
-            done += static_cast<std::size_t>(n);
-    }
-    if (error == 0 && ::fsync(fd) != 0)
-        error = errno;
-    if (::close(fd) != 0 && error == 0)
-        error = errno;
-    if (error == 0 && ::rename(temp.c_str(), path.c_str()) != 0)
-        error = errno;
+    PortableFile file;
+    int error = PortableFile::CreateNew(temp, FileAccess::Private, file);
+    opened = error == 0;
     if (error != 0)
-        ::unlink(temp.c_str());
+        return error;
+    error = file.SetMode(mode);
+    if (error == 0)
+        error = file.WriteAll(bytes);
+    if (error == 0)
+        error = file.Sync();
+    if (const int closed = file.Close(); closed != 0 && error == 0)
+        error = closed;
+    if (error == 0)
+        error = MoveIntoPlace(temp, path);
+    if (error != 0)
+        RemoveFile(temp);
     return error;
 }

@@ -255,16 +255,18 @@ TEST(SettingsFile, ReplacesTheFileKeepingItsModeAndFollowingALink) {
     const fs::path real = dir / "real.INI";
     const fs::path link = dir / "velunar.INI";
     WriteBytes(real, "[MAIN]\r\nAUTORUN=0\r\n");
-    ::chmod(real.c_str(), 0640);
+    ChangeMode(real, 0640);
     fs::create_symlink(real, link);
     SettingsFile file(link);
     file.WriteInteger("MAIN", "AUTORUN", 1);
     ASSERT_TRUE(file.Save());
     EXPECT_TRUE(fs::is_symlink(link));
     EXPECT_EQ(ReadBytes(real), "[MAIN]\r\nAUTORUN=1\r\n");
+#ifndef _WIN32 // file modes are POSIX only
     struct stat st {};
     ::stat(real.c_str(), &st);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
+#endif
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 2)
         << "no temporary file is left behind";
 }
@@ -274,7 +276,7 @@ TEST(SettingsFile, AReadOnlyFileIsReportedAndLeftAsItIs) {
     const fs::path ini = dir / "velunar.INI";
     const std::string before = "[MAIN]\r\nAUTORUN=0\r\n";
     WriteBytes(ini, before);
-    ::chmod(ini.c_str(), 0444);
+    ChangeMode(ini, 0444);
     SettingsFile file(ini);
     file.WriteInteger("MAIN", "AUTORUN", 1);
     const SaveResult result = file.Save();
@@ -311,8 +313,8 @@ TEST(SettingsFile, AFolderTheUserMayNotWriteIn) {
     const fs::path locked = dir / "locked";
     fs::create_directory(locked);
     WriteBytes(locked / "writable.INI", "[MAIN]\r\nAUTORUN=0\r\n");
-    ::chmod((locked / "writable.INI").c_str(), 0666);
-    ::chmod(locked.c_str(), 0555);
+    ChangeMode((locked / "writable.INI"), 0666);
+    ChangeMode(locked, 0555);
 
     // No file yet: nothing can be created, and that is reported.
     EXPECT_TRUE(RunUnprivileged([&] {
@@ -334,7 +336,7 @@ TEST(SettingsFile, AFileThatCannotBeReadIsNotOverwritten) {
     const fs::path ini = dir / "velunar.INI";
     const std::string before = "; precious\r\n[MAIN]\r\nAUTORUN=1\r\n";
     WriteBytes(ini, before);
-    ::chmod(ini.c_str(), 0622); // others may write but not read
+    ChangeMode(ini, 0622); // others may write but not read
     EXPECT_TRUE(RunUnprivileged([&] {
         SettingsFile file(ini);
         file.WriteBool("MAIN", "AUTOSAVE", true);

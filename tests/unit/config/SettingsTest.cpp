@@ -261,7 +261,7 @@ TEST_F(SettingsTest, StoreTemplateKeepsTheDataTypeUnlessGiven) {
 
 TEST_F(SettingsTest, AFailedSaveSaysWhy) {
     Write("[MAIN]\r\nAUTORUN=0\r\n");
-    ::chmod(ini.c_str(), 0444);
+    ChangeMode(ini, 0444);
     MainSettings automatic;
     automatic.RunMode = 1;
     const SaveResult result = SaveSettings(ini, automatic);

@@ -1,0 +1,89 @@
+# The Qt-free libraries (card, files, config, output) and their unit tests, without Qt, PC/SC or
+# X11: the build that cross-compiles for Windows and runs under wine (scripts/test-windows.sh).
+# Included by the top-level CMakeLists.txt when VELUNAR_CORE_ONLY is on.
+
+add_library(velunar_hextext STATIC ${PROJECT_SOURCE_DIR}/src/pcsc/HexText.cpp)
+target_include_directories(velunar_hextext PUBLIC ${PROJECT_SOURCE_DIR}/src/pcsc)
+velunar_warnings(velunar_hextext)
+
+# SimpleIni is one header in the build machine's /usr/include; a cross build must not search that
+# folder, so the header alone is copied into the build.
+if(CMAKE_CROSSCOMPILING AND NOT SIMPLEINI_INCLUDE_DIR)
+    find_file(VELUNAR_SIMPLEINI_HEADER SimpleIni.h PATHS /usr/include NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+    configure_file(${VELUNAR_SIMPLEINI_HEADER} ${CMAKE_BINARY_DIR}/simpleini/SimpleIni.h COPYONLY)
+    set(SIMPLEINI_INCLUDE_DIR ${CMAKE_BINARY_DIR}/simpleini CACHE PATH "SimpleIni's header" FORCE)
+endif()
+
+add_subdirectory(src/card)
+add_subdirectory(src/files)
+add_subdirectory(src/config)
+add_subdirectory(src/output)
+
+if(NOT VELUNAR_TESTS)
+    return()
+endif()
+enable_testing()
+
+# GoogleTest from Debian's source, built with the same compiler as the tests.
+set(VELUNAR_GTEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest's source")
+set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+add_subdirectory(${VELUNAR_GTEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+if(NOT TARGET GTest::gtest_main)
+    add_library(GTest::gtest ALIAS gtest)
+    add_library(GTest::gtest_main ALIAS gtest_main)
+endif()
+
+# One test program per library, each one CTest test (run through CMAKE_CROSSCOMPILING_EMULATOR when
+# cross-compiling), so that nothing has to run while building.
+function(velunar_core_test target)
+    velunar_warnings(${target})
+    target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support)
+    add_test(NAME ${target} COMMAND ${target})
+    set_tests_properties(${target} PROPERTIES TIMEOUT 300)
+endfunction()
+
+velunar_embed_demo_photo(${CMAKE_BINARY_DIR}/DemoPhoto.cpp)
+add_library(velunar_cardimage STATIC ${PROJECT_SOURCE_DIR}/tests/fixtures/CardImage.cpp ${CMAKE_BINARY_DIR}/DemoPhoto.cpp)
+target_include_directories(velunar_cardimage PUBLIC ${PROJECT_SOURCE_DIR}/tests/fixtures)
+
+set(_unit ${PROJECT_SOURCE_DIR}/tests/unit)
+add_executable(card_tests
+    ${_unit}/card/CardCommandsTest.cpp
+    ${_unit}/card/CardTextTest.cpp
+    ${_unit}/card/FieldDecodingTest.cpp
+    ${_unit}/card/FormatsTest.cpp
+    ${_unit}/card/CardReaderTest.cpp
+    ${_unit}/card/PhotoReaderTest.cpp
+)
+# PhotoReaderTempFileTest.cpp checks the POSIX private folder (modes, owners, $XDG_RUNTIME_DIR): POSIX only.
+target_link_libraries(card_tests PRIVATE velunar_card velunar_cardimage GTest::gtest_main)
+velunar_core_test(card_tests)
+
+add_executable(config_tests
+    ${_unit}/config/SettingsFileTest.cpp
+    ${_unit}/config/SettingsTest.cpp
+    ${_unit}/config/TemplateItemsTest.cpp
+    ${_unit}/config/ApiSettingsTest.cpp
+)
+# SettingsPathTest.cpp checks the XDG locations and folder modes of a POSIX desktop: POSIX only.
+target_link_libraries(config_tests PRIVATE velunar_config GTest::gtest_main)
+velunar_core_test(config_tests)
+
+# DataLogTest.cpp and PhotoStoreTest.cpp stay POSIX only: they fork writers, set the umask and
+# rlimits and check modes. Their Windows forms (the lock between two handles, exclusive creation,
+# replacing an existing file, links refused, the owner-only ACL) are in files_tests.
+# The recording Fill Form executor is plain C++; the rest of velunar_platform needs Qt and X11.
+add_executable(output_tests
+    ${_unit}/output/TemplateTest.cpp
+    ${_unit}/output/LogLineTest.cpp
+    ${_unit}/output/FillFormTest.cpp
+    ${PROJECT_SOURCE_DIR}/src/platform/RecordingFillExecutor.cpp
+)
+target_include_directories(output_tests PRIVATE ${PROJECT_SOURCE_DIR}/src/platform)
+target_link_libraries(output_tests PRIVATE velunar_output GTest::gtest_main)
+velunar_core_test(output_tests)
+
+add_executable(files_tests ${_unit}/files/PortableFileTest.cpp)
+target_link_libraries(files_tests PRIVATE velunar_files GTest::gtest_main)
+velunar_core_test(files_tests)
