@@ -40,7 +40,7 @@ void RecordWriter::SavePhoto(std::string dataPath, std::string cid, std::vector<
 
 bool RecordWriter::Idle() const {
     std::lock_guard lock(m_mutex);
-    return m_jobs.empty() && !m_busy;
+    return m_jobs.empty() && m_unreported == 0;
 }
 
 void RecordWriter::Run() {
@@ -54,17 +54,18 @@ void RecordWriter::Run() {
                 return;
             job = std::move(m_jobs.front());
             m_jobs.pop_front();
-            m_busy = true;
+            ++m_unreported;
         }
         const std::string error = job.write();
-        {
-            std::lock_guard lock(m_mutex);
-            m_busy = false;
-        }
         const bool photograph = job.photograph;
+        // Busy until the owner has heard how the job went.
         QMetaObject::invokeMethod(
             this,
             [this, error, photograph] {
+                {
+                    std::lock_guard lock(m_mutex);
+                    --m_unreported;
+                }
                 if (!error.empty())
                     emit writeFailed(QString::fromStdString(error), photograph);
                 emit jobDone();

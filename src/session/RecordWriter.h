@@ -27,7 +27,7 @@ public:
     void AppendLog(std::string folder, std::string line, int logStyle);
     void SavePhoto(std::string dataPath, std::string cid, std::vector<std::uint8_t> jpeg);
 
-    // Nothing waiting and nothing being written.
+    // Nothing waiting, nothing being written, and every outcome told (writeFailed, jobDone).
     bool Idle() const;
 
 signals:
@@ -46,7 +46,7 @@ private:
     mutable std::mutex m_mutex;
     std::condition_variable m_wake;
     std::deque<Job> m_jobs;
-    bool m_busy = false;
+    int m_unreported = 0; // jobs taken whose outcome the owner has not been told yet
     bool m_stop = false;
     std::thread m_thread;
 };

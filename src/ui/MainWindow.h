@@ -104,6 +104,8 @@ public:
     void btnStartClick() { StartRead(); }
     void ShowCard(bool clear);
     std::string PhotoPath; // the photograph of the last read, for printing
+    // Log lines or photographs still being written, or a box open or waiting to open.
+    bool OutputsPending() const { return !m_writer->Idle() || !m_boxes.empty() || m_openBox != nullptr; }
 
     // Display fields, QR code, custom fields and remark.
     void ShowQR(const QString& text, const QLabel* heading);

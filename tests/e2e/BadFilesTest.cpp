@@ -104,6 +104,10 @@ public:
 
     // The texts of the boxes other than confirmations since the last call.
     QStringList Take() { return std::exchange(m_texts, {}); }
+    // Waits for a box: they open from the event loop once the read's handler has returned.
+    bool WaitForOne(std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
+        return WaitUntil([&] { return !m_texts.isEmpty(); }, timeout);
+    }
     int Confirmations() const { return m_confirmations; }
 
 private:
@@ -157,6 +161,9 @@ protected:
         EXPECT_TRUE(Find<QToolBar>("TBar")->isEnabled());
         card.Remove();
         ASSERT_TRUE(WaitForPanel(1, QStringLiteral("No Card")));
+        // The log line and the photograph are written off the read's path; their failures open boxes, which
+        // the box watch answers.
+        ASSERT_TRUE(WaitUntil([&] { return !form->OutputsPending(); }));
     }
 
     // The lines of the log panel that report a failed save of the photograph.
@@ -502,6 +509,7 @@ TEST_F(BadFilesTest, AFailedPhotographIsReportedAndTheEarlierOneKept) {
             EXPECT_EQ(sent.back(), "80B00B3F0200FA") << "nothing is sent after the refused chunk";
         }
 
+        EXPECT_TRUE(boxes.WaitForOne());
         EXPECT_EQ(boxes.Take(), QStringList{c.message});
         EXPECT_EQ(Log().filter(QStringLiteral("picture")),
                   (QStringList{QStringLiteral("Step 3 Read the picture."), c.message}));

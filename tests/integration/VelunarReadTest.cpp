@@ -43,8 +43,10 @@ std::string ReadFile(const std::string& path) {
 
 // Runs velunar-read with `args`; `whileRunning` runs in this process meanwhile (inserting a card, say).
 Outcome RunRead(const std::vector<std::string>& args, const std::function<void()>& whileRunning = {}) {
-    const std::string out = ::testing::TempDir() + "velunar-read.out";
-    const std::string err = ::testing::TempDir() + "velunar-read.err";
+    // Named for this process: another run of the tests on the machine must not share them.
+    const std::string stem = ::testing::TempDir() + "velunar-read-" + std::to_string(::getpid());
+    const std::string out = stem + ".out";
+    const std::string err = stem + ".err";
     const pid_t pid = ::fork();
     if (pid == 0) {
         const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
