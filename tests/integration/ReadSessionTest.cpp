@@ -312,6 +312,29 @@ TEST_F(ReadSessionTest, ALinkReadAskedDuringAReadIsMadeAfterItAndOneWithoutACard
     EXPECT_TRUE(heard.Has("data " + Reader0 + " link " + DemoCid)) << heard.All();
 }
 
+// Letting the card go (the clerk's Disconnect in Manual mode) is not a new card: the reader's state flips
+// back to "available", and nobody hears an insertion; the read button reads the same card again.
+TEST_F(ReadSessionTest, LettingTheCardGoIsNotANewCard) {
+    StartSession(ReadSettings{0, 0, false});
+    session->SetAutomatic(false);
+    VirtualCard card(CardKind::ThaiT0, image);
+    ASSERT_TRUE(card.Insert());
+    ASSERT_TRUE(WaitHeard("inserted " + Reader0)) << heard.All();
+    ASSERT_TRUE(session->ReadNewest(ReadPurpose::Button));
+    ASSERT_TRUE(WaitHeard("ended " + Reader0 + " button done")) << heard.All();
+    // The monitor has seen the card in use by our connection; its end makes the card "available" again.
+    ASSERT_TRUE(WaitUntil([&] { return session->Pcsc().FindReader(Reader0)->State == TReaderState::rsShared; }, 3s));
+    ASSERT_EQ(session->Disconnect(Reader0, SCARD_UNPOWER_CARD), SCARD_S_SUCCESS);
+    RunFor(1500ms); // the monitor sees the reader's state change within this
+    EXPECT_EQ(heard.Count("inserted"), 1) << heard.All();
+    EXPECT_EQ(heard.Count("removed"), 0) << heard.All();
+    EXPECT_TRUE(session->HoldsCard(Reader0));
+    heard.Clear();
+    ASSERT_TRUE(session->ReadNewest(ReadPurpose::Button));
+    ASSERT_TRUE(WaitHeard("ended " + Reader0 + " button done")) << heard.All();
+    EXPECT_TRUE(heard.Has("data " + Reader0 + " button " + DemoCid)) << heard.All();
+}
+
 // Another program holding the card for itself: the read fails saying so, not as a card of another kind.
 TEST_F(ReadSessionTest, ACardHeldExclusivelyByAnotherProgramIsReportedAsInUse) {
     VirtualCard card(CardKind::ThaiT0, image);
