@@ -403,7 +403,9 @@ void TForm1::UpdateButtons() {
         ui.CommandComboBox->setEnabled(true);
         ui.TransmitButton->setEnabled(ui.CommandComboBox->currentText().trimmed().size() > 1);
     }
-    ui.btnStart->setEnabled(ui.ConnectSharedButton->isEnabled() && !ReadInProgress());
+    // Only a card the session has heard of: the reader's state can say "card" a moment before its event is taken.
+    ui.btnStart->setEnabled(ui.ConnectSharedButton->isEnabled() && !ReadInProgress() &&
+                            Session->HoldsCard(reader->Name));
 }
 
 void TForm1::SyncReaderList() {
