@@ -65,9 +65,11 @@ add_executable(config_tests
     ${_unit}/config/SettingsTest.cpp
     ${_unit}/config/TemplateItemsTest.cpp
     ${_unit}/config/ApiSettingsTest.cpp
+    ${_unit}/config/SettingsPathWindowsTest.cpp
 )
-# SettingsPathTest.cpp checks the XDG locations and folder modes of a POSIX desktop: POSIX only.
-target_link_libraries(config_tests PRIVATE velunar_config GTest::gtest_main)
+# SettingsPathTest.cpp checks the XDG locations and folder modes of a POSIX desktop: POSIX only;
+# SettingsPathWindowsTest.cpp holds the Windows locations.
+target_link_libraries(config_tests PRIVATE velunar_config velunar_files GTest::gtest_main)
 velunar_core_test(config_tests)
 
 # DataLogTest.cpp and PhotoStoreTest.cpp stay POSIX only: they fork writers, set the umask and

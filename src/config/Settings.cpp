@@ -1,5 +1,7 @@
 #include "Settings.h"
 
+#include <PortableFile.h>
+
 #include <algorithm>
 #include <charconv>
 #include <system_error>
@@ -81,12 +83,14 @@ MainSettings LoadSettings(const fs::path& settingsPath, const fs::path& document
 
     s.Path = file.ReadString(Config, "PATH");
     std::error_code ec;
-    if (IsBlankText(s.Path) || !fs::is_directory(s.Path, ec)) {
-        s.Path = documentsFolder.string();
+    if (IsBlankText(s.Path) || !fs::is_directory(TextPath(s.Path), ec)) {
+        s.Path = PathText(documentsFolder);
         fs::create_directories(documentsFolder, ec);
     }
-    // "/" alone is a folder too; only a separator after a name goes.
-    if (s.Path.size() > 1 && s.Path.back() == fs::path::preferred_separator)
+    // "/" (or "C:\") alone is a folder too; only a separator after a name goes. Windows takes both
+    // separators.
+    const auto isSeparator = [](char c) { return c == '/' || c == static_cast<char>(fs::path::preferred_separator); };
+    if (s.Path.size() > 1 && isSeparator(s.Path.back()) && TextPath(s.Path) != TextPath(s.Path).root_path())
         s.Path.pop_back();
     return s;
 }

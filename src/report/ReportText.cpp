@@ -1,12 +1,8 @@
 #include "ReportText.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <PortableFile.h>
 
-#include <cerrno>
 #include <cstdint>
-#include <cstring>
 
 namespace {
 
@@ -111,31 +107,32 @@ std::string PictureMimeType(const std::string& bytes) {
 
 bool ReadFileBytes(const std::string& path, std::string& bytes, std::string& error) {
     bytes.clear();
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        error = std::strerror(errno);
+    // A folder is named as such; Windows does not even open one as a file.
+    const auto folderOr = [&path](const std::string& reason) {
+        FileInfo info;
+        return FileStatus(path, true, info) == 0 && info.Kind == FileKind::Folder ? std::string("it is a folder")
+                                                                                  : reason;
+    };
+    PortableFile file;
+    if (const int openError = PortableFile::OpenForReading(path, file); openError != 0) {
+        error = folderOr(FileErrorReason(openError));
         return false;
     }
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        error = S_ISDIR(info.st_mode) ? "it is a folder" : "it is not a regular file";
-        ::close(fd);
+    bool regular = false;
+    if (file.IsRegular(regular) != 0 || !regular) {
+        error = folderOr("it is not a regular file");
         return false;
     }
     char buffer[65536];
     for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            error = std::strerror(errno);
-            ::close(fd);
+        std::size_t got = 0;
+        if (const int readError = file.Read(buffer, sizeof buffer, got); readError != 0) {
+            error = FileErrorReason(readError);
             return false;
         }
-        if (n == 0)
+        if (got == 0)
             break;
-        bytes.append(buffer, static_cast<std::size_t>(n));
+        bytes.append(buffer, got);
     }
-    ::close(fd);
     return true;
 }

@@ -1,20 +1,18 @@
 #include "LinkToken.h"
 
+#include <PortableFile.h>
+
 #include <QRandomGenerator>
 
-#include <cerrno>
 #include <cstdio>
 #include <system_error>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
 namespace {
 
-[[noreturn]] void Fail(const fs::path& file, const char* what) {
-    throw std::system_error(errno, std::generic_category(), std::string(what) + " " + file.string());
+[[noreturn]] void Fail(const std::string& file, const char* what, int error) {
+    throw std::system_error(error, std::generic_category(), std::string(what) + " " + file);
 }
 
 } // namespace
@@ -36,26 +34,24 @@ std::string CreateLinkToken(const fs::path& file) {
     std::error_code ec;
     if (!file.parent_path().empty())
         fs::create_directories(file.parent_path(), ec);
-    const fs::path temporary = file.string() + ".new";
-    ::unlink(temporary.c_str());
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0)
-        Fail(temporary, "cannot create");
-    const std::string content = token + "\n";
-    const bool written =
-        ::write(fd, content.data(), content.size()) == static_cast<ssize_t>(content.size()) && ::fsync(fd) == 0;
-    const int writeError = errno;
-    ::close(fd);
-    if (!written) {
-        ::unlink(temporary.c_str());
-        errno = writeError;
-        Fail(temporary, "cannot write");
+    // Written whole under a temporary name and moved into place, so a page never reads half a token.
+    const std::string temporary = PathText(file) + ".new";
+    RemoveFile(temporary);
+    PortableFile out;
+    if (const int error = PortableFile::CreateNew(temporary, FileAccess::Private, out); error != 0)
+        Fail(temporary, "cannot create", error);
+    int error = out.WriteAll(token + "\n");
+    if (error == 0)
+        error = out.Sync();
+    if (const int closeError = out.Close(); error == 0)
+        error = closeError;
+    if (error != 0) {
+        RemoveFile(temporary);
+        Fail(temporary, "cannot write", error);
     }
-    if (::rename(temporary.c_str(), file.c_str()) != 0) {
-        const int renameError = errno;
-        ::unlink(temporary.c_str());
-        errno = renameError;
-        Fail(file, "cannot replace");
+    if (const int moveError = MoveIntoPlace(temporary, PathText(file)); moveError != 0) {
+        RemoveFile(temporary);
+        Fail(PathText(file), "cannot replace", moveError);
     }
     return token;
 }

@@ -256,7 +256,13 @@ TEST(SettingsFile, ReplacesTheFileKeepingItsModeAndFollowingALink) {
     const fs::path link = dir / "velunar.INI";
     WriteBytes(real, "[MAIN]\r\nAUTORUN=0\r\n");
     ChangeMode(real, 0640);
-    fs::create_symlink(real, link);
+    std::error_code linkError;
+    fs::create_symlink(real, link, linkError);
+#ifdef _WIN32
+    if (linkError)
+        GTEST_SKIP() << "no symbolic link could be made here (wine makes none; Windows asks for a right)";
+#endif
+    ASSERT_FALSE(linkError) << linkError.message();
     SettingsFile file(link);
     file.WriteInteger("MAIN", "AUTORUN", 1);
     ASSERT_TRUE(file.Save());
@@ -309,6 +315,9 @@ TEST(SettingsFile, APathThatIsNoFileIsReported) {
 }
 
 TEST(SettingsFile, AFolderTheUserMayNotWriteIn) {
+#ifdef _WIN32
+    GTEST_SKIP() << "rights are ACLs on Windows, not modes, and wine grants its user everything";
+#endif
     TempFolder dir;
     const fs::path locked = dir / "locked";
     fs::create_directory(locked);
@@ -332,6 +341,9 @@ TEST(SettingsFile, AFolderTheUserMayNotWriteIn) {
 }
 
 TEST(SettingsFile, AFileThatCannotBeReadIsNotOverwritten) {
+#ifdef _WIN32
+    GTEST_SKIP() << "rights are ACLs on Windows, not modes, and wine grants its user everything";
+#endif
     TempFolder dir;
     const fs::path ini = dir / "velunar.INI";
     const std::string before = "; precious\r\n[MAIN]\r\nAUTORUN=1\r\n";

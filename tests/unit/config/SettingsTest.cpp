@@ -1,5 +1,6 @@
 #include "ConfigTestSupport.h"
 
+#include <PortableFile.h>
 #include <Settings.h>
 
 #include <gtest/gtest.h>
@@ -52,7 +53,9 @@ TEST_F(SettingsTest, FirstStartGivesTheDefaults) {
 }
 
 TEST_F(SettingsTest, EveryMainKeySurvivesSaveAndLoad) {
-    fs::create_directory(dir / "ข้อมูล;1");
+    // The path is UTF-8 text, as the settings file holds it (a narrow literal is not, on Windows).
+    const fs::path thaiFolder = dir.Path() / TextPath("ข้อมูล;1");
+    fs::create_directory(thaiFolder);
     MainSettings s;
     s.RunMode = 1;
     s.AutoSave = true;
@@ -60,7 +63,7 @@ TEST_F(SettingsTest, EveryMainKeySurvivesSaveAndLoad) {
     s.YearsOld = true;
     s.Custom = {true, false, true, true};
     s.CustomText = {"ด่านตรวจ ก.", "", "a;b\\c", "กะ 2"};
-    s.Path = (dir / "ข้อมูล;1").string();
+    s.Path = PathText(thaiFolder);
     s.Remark = "สำเนา;ใช้เฉพาะ";
     ASSERT_TRUE(SaveSettings(ini, s));
 
@@ -124,6 +127,10 @@ TEST_F(SettingsTest, DataFolder) {
         {(dir / "gone").string(), documents.string()},
         {"C:\\Data\\", documents.string()},
         {"/", "/"},
+#ifdef _WIN32
+        {data.string() + "\\", data.string()},
+        {"C:\\", "C:\\"},
+#endif
     };
     for (const auto& [stored, loaded] : cases) {
         Write("[CONFIG]\r\nPATH=" + stored + "\r\n");

@@ -23,7 +23,8 @@ TEST(StandardLogLine, WholeLineWithCommas) {
               "5/03/2567,09:05,\"1-1017-00203-45-1\",นาย,สมมติ,กลาง ทดลอง,Mr.,Sommot,Klang Thodlong,20/05/2530,M,"
               "พุทธ,30.8 ปี,31 ปี,99/9,หมู่ที่ 5,ตรอกวัด,ซอยสอง,ถนนสายหนึ่ง,ตำบลบางรัก,อำเภอเมืองนนทบุรี,"
               "จังหวัดนนทบุรี,16/01/2561,19/05/2570,\"1234-56-78901234\",อำเภอเมืองนนทบุรี/นนทบุรี,"
-              "\"1234-02-12345678\",c1,ค่า 2,,x;y,/data/VELUNAR/1101700203451.jpg");
+              "\"1234-02-12345678\",c1,ค่า 2,,x;y," +
+                  SavedPhotoUnder("/data"));
 }
 
 struct SeparatorCase {
@@ -49,7 +50,7 @@ TEST_P(StandardLogLineFields, CountsAndColumnsHoldUnderEverySeparator) {
     EXPECT_EQ(fields[1], "09:05");
     EXPECT_EQ(fields[2], "1-1017-00203-45-1");
     EXPECT_EQ(fields[30], "x;y");
-    EXPECT_EQ(fields.back(), c.photo ? "/data/VELUNAR/1101700203451.jpg" : "x;y");
+    EXPECT_EQ(fields.back(), c.photo ? SavedPhotoUnder("/data") : "x;y");
     EXPECT_EQ(line.find("\r"), std::string::npos);
     EXPECT_EQ(line.find("\n"), std::string::npos);
 }
@@ -99,7 +100,7 @@ TEST(StandardLogLine, PhotoPathUsesTheTrimmedDataPathTheFileIsSavedUnder) {
     OutputOptions options = LogOptions(",", true);
     options.DataPath = "  /srv/data\t";
     const std::vector<std::string> fields = SplitCsv(StandardLogLine(SampleRecord(), options), ",");
-    EXPECT_EQ(fields.back(), "/srv/data/VELUNAR/1101700203451.jpg");
+    EXPECT_EQ(fields.back(), SavedPhotoUnder("/srv/data"));
 }
 
 TEST(BuildLogLine, TemplateLayoutReplacesTheStandardOne) {

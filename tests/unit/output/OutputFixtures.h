@@ -1,5 +1,6 @@
 #pragma once
 
+#include <DataFolder.h>
 #include <OutputOptions.h>
 #include <SampleRecord.h>
 #include <ThaiNationalID.h>
@@ -16,6 +17,13 @@ inline OutputOptions SampleOptions(int dataType = 0) {
     o.Splitter = ",";
     o.DataPath = "/data";
     return o;
+}
+
+// Where a photograph of the sample card is saved under dataPath, in the system's own separators
+// (the log line gives it as Windows Explorer or a Linux file manager would open it).
+inline std::string SavedPhotoUnder(const std::string& dataPath) {
+    const std::string separator(1, PathSeparator);
+    return dataPath + separator + "VELUNAR" + separator + "1101700203451.jpg";
 }
 
 // Splits a log line as a spreadsheet reads it: quoted fields may hold the separator, and

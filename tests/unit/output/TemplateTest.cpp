@@ -175,7 +175,7 @@ TEST(BuildTemplateLine, EachValueFollowedByTheSeparatorAndKeysAddNothing) {
     options.Splitter = ";";
     options.ReadPhoto = false;
     EXPECT_EQ(BuildTemplateLine("CID;[TAB];TNAME;TMIDDLE;[CRLF];PHOTO;nothing;", record, options),
-              "1101700203451;สมมติ;;/data/VELUNAR/1101700203451.jpg;");
+              "1101700203451;สมมติ;;" + SavedPhotoUnder("/data") + ";");
 }
 
 TEST(BuildTemplateLine, NoValueTokensGiveAnEmptyLine) {
