@@ -1,5 +1,12 @@
 #include "PlatformFillExecutor.h"
 
+#ifdef _WIN32
+#include "WindowsFillExecutor.h"
+
+std::unique_ptr<FillExecutor> CreatePlatformFillExecutor() {
+    return std::make_unique<WindowsFillExecutor>();
+}
+#else
 #include "X11FillExecutor.h"
 
 std::unique_ptr<FillExecutor> CreatePlatformFillExecutor() {
@@ -8,3 +15,4 @@ std::unique_ptr<FillExecutor> CreatePlatformFillExecutor() {
         return nullptr;
     return x11;
 }
+#endif

@@ -1,41 +1,13 @@
 #include "X11FillExecutor.h"
 
-#include <QClipboard>
-#include <QEventLoop>
+#include "ClipboardActions.h"
+
 #include <QGuiApplication>
-#include <QImage>
-#include <QMimeData>
-#include <QTimer>
 
 // After Qt's headers: X11 defines None, Bool and KeyPress as macros.
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
-
-namespace {
-
-QClipboard* Clipboard() {
-    return qGuiApp != nullptr ? QGuiApplication::clipboard() : nullptr;
-}
-
-// A nested event loop, not a sleep: the target asks us for the clipboard's data while we wait.
-void RunEventLoopFor(std::chrono::milliseconds span) {
-    if (QCoreApplication::instance() == nullptr)
-        return;
-    QEventLoop loop;
-    QTimer::singleShot(span, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-// Tells clipboard histories (KDE's Klipper and others that honour it) not to keep the value:
-// citizen numbers, names and photographs must not pile up there.
-QMimeData* SecretMimeData() {
-    auto* data = new QMimeData;
-    data->setData(QString::fromLatin1(PasswordManagerHintFormat), QByteArray(PasswordManagerHintSecret));
-    return data;
-}
-
-} // namespace
 
 X11FillExecutor::X11FillExecutor() {
     if (qGuiApp == nullptr)
@@ -53,41 +25,13 @@ X11FillExecutor::~X11FillExecutor() {
 }
 
 void X11FillExecutor::Perform(const FillAction& action) {
-    switch (action.kind) {
-    case FillAction::Kind::ClearClipboard:
-        if (QClipboard* clipboard = Clipboard())
-            clipboard->clear();
-        break;
-    case FillAction::Kind::SetClipboardText:
-        if (QClipboard* clipboard = Clipboard()) {
-            QMimeData* data = SecretMimeData();
-            data->setText(QString::fromStdString(action.text));
-            clipboard->setMimeData(data); // the clipboard owns it from here
-        }
-        break;
-    case FillAction::Kind::SetClipboardPicture:
-        if (QClipboard* clipboard = Clipboard()) {
-            QImage picture;
-            if (picture.loadFromData(action.picture.data(), static_cast<int>(action.picture.size()))) {
-                QMimeData* data = SecretMimeData();
-                data->setImageData(picture);
-                clipboard->setMimeData(data);
-            } else {
-                clipboard->clear();
-            }
-        }
-        break;
-    case FillAction::Kind::Wait:
-        RunEventLoopFor(action.wait);
-        break;
-    case FillAction::Kind::Paste:
+    if (PerformClipboardAction(action))
+        return;
+    if (action.kind == FillAction::Kind::Paste)
         PressChord({XK_Control_L, XK_v});
-        break;
-    case FillAction::Kind::PressKey:
+    else if (action.kind == FillAction::Kind::PressKey)
         PressChord(
             {action.key == FillKey::Tab ? static_cast<unsigned long>(XK_Tab) : static_cast<unsigned long>(XK_Return)});
-        break;
-    }
 }
 
 void X11FillExecutor::FillFinished() {

@@ -1,0 +1,76 @@
+#include "ClipboardActions.h"
+
+#include <QByteArray>
+#include <QClipboard>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QImage>
+#include <QMimeData>
+#include <QTimer>
+
+namespace {
+
+QClipboard* Clipboard() {
+    return qGuiApp != nullptr ? QGuiApplication::clipboard() : nullptr;
+}
+
+// A nested event loop, not a sleep: the target asks us for the clipboard's data while we wait.
+void RunEventLoopFor(std::chrono::milliseconds span) {
+    if (QCoreApplication::instance() == nullptr)
+        return;
+    QEventLoop loop;
+    QTimer::singleShot(span, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// Tells clipboard histories not to keep the value: citizen numbers, names and photographs must not
+// pile up there. KDE's Klipper and others honour the password-manager hint; Windows' clipboard
+// history and cloud clipboard honour their own two formats (a DWORD 0 each).
+QMimeData* SecretMimeData() {
+    auto* data = new QMimeData;
+#ifdef _WIN32
+    const QByteArray no(4, '\0');
+    data->setData(QStringLiteral("application/x-qt-windows-mime;value=\"CanIncludeInClipboardHistory\""), no);
+    data->setData(QStringLiteral("application/x-qt-windows-mime;value=\"CanUploadToCloudClipboard\""), no);
+#else
+    data->setData(QString::fromLatin1(PasswordManagerHintFormat), QByteArray(PasswordManagerHintSecret));
+#endif
+    return data;
+}
+
+} // namespace
+
+bool PerformClipboardAction(const FillAction& action) {
+    switch (action.kind) {
+    case FillAction::Kind::ClearClipboard:
+        if (QClipboard* clipboard = Clipboard())
+            clipboard->clear();
+        return true;
+    case FillAction::Kind::SetClipboardText:
+        if (QClipboard* clipboard = Clipboard()) {
+            QMimeData* data = SecretMimeData();
+            data->setText(QString::fromStdString(action.text));
+            clipboard->setMimeData(data); // the clipboard owns it from here
+        }
+        return true;
+    case FillAction::Kind::SetClipboardPicture:
+        if (QClipboard* clipboard = Clipboard()) {
+            QImage picture;
+            if (picture.loadFromData(action.picture.data(), static_cast<int>(action.picture.size()))) {
+                QMimeData* data = SecretMimeData();
+                data->setImageData(picture);
+                clipboard->setMimeData(data);
+            } else {
+                clipboard->clear();
+            }
+        }
+        return true;
+    case FillAction::Kind::Wait:
+        RunEventLoopFor(action.wait);
+        return true;
+    case FillAction::Kind::Paste:
+    case FillAction::Kind::PressKey:
+        return false;
+    }
+    return false;
+}
