@@ -46,18 +46,8 @@ if [ ${#missing[@]} -gt 0 ]; then
     DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}" >&2
 fi
 
-# Debian's source for the Qt the host tools come from: a deb-src entry for the archive the machine uses.
-src_list=/etc/apt/sources.list.d/velunar-src.sources
-if ! grep -rqs '^Types:.*deb-src' /etc/apt/sources.list.d/ && ! grep -qs '^deb-src' /etc/apt/sources.list; then
-    cat >"$src_list" <<'EOF'
-Types: deb-src
-URIs: http://deb.debian.org/debian
-Suites: bookworm bookworm-updates
-Components: main
-Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
-EOF
-    apt-get update -qq >&2
-fi
+# Debian's source for the Qt the host tools come from.
+bash "$root/scripts/windows-source.sh" >&2
 
 work=$cache/work-qt-$qt_version-$key
 rm -rf "$work"
