@@ -1,5 +1,7 @@
 #include "ReportLookup.h"
 
+#include <PortableFile.h>
+
 #include <filesystem>
 #include <system_error>
 
@@ -12,10 +14,10 @@ namespace {
 std::string InstalledDataDir(const std::string& programDir) {
     if (programDir.empty())
         return {};
-    const fs::path folder = fs::path(programDir) / InstalledDataFolder;
+    const fs::path folder = TextPath(programDir) / InstalledDataFolder;
     std::error_code error;
     const fs::path resolved = fs::weakly_canonical(folder, error);
-    return error ? folder.string() : resolved.string();
+    return PathText(error ? folder : resolved);
 }
 
 } // namespace
@@ -24,11 +26,11 @@ std::string FindReportTemplate(const std::string& currentDir, const std::string&
     for (const std::string& folder : {currentDir, programDir, InstalledDataDir(programDir)}) {
         if (folder.empty())
             continue;
-        const fs::path candidate = fs::path(folder) / ReportTemplateFileName;
+        const fs::path candidate = TextPath(folder) / ReportTemplateFileName;
         std::error_code error;
         // symlink_status: a link that points nowhere is still the user's template, and an error to report.
         if (fs::symlink_status(candidate, error).type() != fs::file_type::not_found && !error)
-            return candidate.string();
+            return PathText(candidate);
     }
     return {};
 }

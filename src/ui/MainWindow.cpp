@@ -3,7 +3,9 @@
 #include "AboutWindow.h"
 #include "OptionsWindow.h"
 #include "TemplateDesigner.h"
+#if VELUNAR_WEB_LINK
 #include "WebLinkHost.h"
+#endif
 
 #include <Settings.h>
 #include <SettingsPath.h>
@@ -27,7 +29,9 @@
 #include <PCSC.h>
 #include <ResultTexts.h>
 
+#if VELUNAR_WEB_LINK
 #include <SessionLink.h>
+#endif
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
@@ -139,18 +143,22 @@ TForm1::~TForm1() {
     // The session's last signals must not reach widgets that are going.
     if (Session)
         Session->disconnect(this);
+#if VELUNAR_WEB_LINK
     m_webLink.reset();
+#endif
     Session.reset();
 }
 
 // The local web link hears of the cards from the session, as the window does; a page's read is a
 // read of the session's for the link alone.
 void TForm1::StartWebLink() {
+#if VELUNAR_WEB_LINK
     m_webLink = std::make_unique<WebLinkHost>(*this, SettingsPath, *myTray);
     m_webLink->FillFormActive = [this] { return FillFormActive(); };
     m_webLink->Log = [this](const QString& line) { AddLog(line); };
     FeedLink(*Session, m_webLink->Server());
     m_webLink->Reload();
+#endif
 }
 
 int TForm1::RunMode() const {
@@ -204,8 +212,10 @@ void TForm1::UseCardService(std::unique_ptr<TPCSC> pcsc) {
     Session->SetAutomatic(RunMode() == 1);
     Session->SetReadPhoto(ui.btReadPic->isChecked());
     ConnectSession();
+#if VELUNAR_WEB_LINK
     if (m_webLink)
         FeedLink(*Session, m_webLink->Server());
+#endif
 }
 
 void TForm1::LoadSettings() {
@@ -279,7 +289,9 @@ void TForm1::btnOptionClick() {
     if (frmOption != nullptr)
         frmOption->exec();
     LoadOptions();
+#if VELUNAR_WEB_LINK
     m_webLink->Reload();
+#endif
 }
 
 void TForm1::changeEvent(QEvent* event) {

@@ -137,7 +137,11 @@ public:
     void UseCardService(std::unique_ptr<TPCSC> pcsc);
     void LoadOptions();
     SaveResult SaveSettings();
-    WebLinkHost& WebLink() { return *m_webLink; }
+#if VELUNAR_WEB_LINK
+    WebLinkHost& WebLink() {
+        return *m_webLink;
+    }
+#endif
     void btInfoClick();
     void btnOptionClick();
     void FormActivate();
@@ -177,8 +181,11 @@ private:
     QMessageBox* m_openBox = nullptr;
     std::unique_ptr<RecordWriter> m_writer;
 
+    // Without Qt WebSockets (the Windows build for now) the program has no web link.
     void StartWebLink();
+#if VELUNAR_WEB_LINK
     std::unique_ptr<WebLinkHost> m_webLink;
+#endif
     std::unique_ptr<FillExecutor> m_fillExecutor;
     std::unique_ptr<FillFormEngine> m_fillForm;
     bool m_closeConfirmed = false;
