@@ -6,14 +6,6 @@ add_library(velunar_hextext STATIC ${PROJECT_SOURCE_DIR}/src/pcsc/HexText.cpp)
 target_include_directories(velunar_hextext PUBLIC ${PROJECT_SOURCE_DIR}/src/pcsc)
 velunar_warnings(velunar_hextext)
 
-# SimpleIni is one header in the build machine's /usr/include; a cross build must not search that
-# folder, so the header alone is copied into the build.
-if(CMAKE_CROSSCOMPILING AND NOT SIMPLEINI_INCLUDE_DIR)
-    find_file(VELUNAR_SIMPLEINI_HEADER SimpleIni.h PATHS /usr/include NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH REQUIRED)
-    configure_file(${VELUNAR_SIMPLEINI_HEADER} ${CMAKE_BINARY_DIR}/simpleini/SimpleIni.h COPYONLY)
-    set(SIMPLEINI_INCLUDE_DIR ${CMAKE_BINARY_DIR}/simpleini CACHE PATH "SimpleIni's header" FORCE)
-endif()
-
 add_subdirectory(src/card)
 add_subdirectory(src/files)
 add_subdirectory(src/config)

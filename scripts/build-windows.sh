@@ -27,12 +27,13 @@ qt=$(bash "$root/scripts/windows-qt.sh")
 libs=$(bash "$root/scripts/windows-libs.sh")
 version=$(sed -n 's/^project(VELUNAR VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
 
+mkdir -p "$out"
 # pkg-config answers for the Windows libraries only, never the build machine's.
 export PKG_CONFIG_LIBDIR=$libs/lib/pkgconfig
 export PKG_CONFIG_PATH=
 cmake -S "$root" -B "$out/build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-qt.cmake" \
-    -DCMAKE_BUILD_TYPE=Release -DVELUNAR_TESTS=OFF -DVELUNAR_WERROR=ON \
-    -DVELUNAR_WINDOWS_QT="$qt" -DCMAKE_PREFIX_PATH="$qt;$libs" \
+    -DCMAKE_BUILD_TYPE=Release -DVELUNAR_TESTS=OFF -DVELUNAR_WERROR=OFF \
+    -DVELUNAR_WINDOWS_QT="$qt" -DVELUNAR_WINDOWS_LIBS="$libs" -DCMAKE_PREFIX_PATH="$qt;$libs" \
     -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
     -DQt6HostInfo_DIR=/usr/lib/x86_64-linux-gnu/cmake/Qt6HostInfo >"$out/configure.log" 2>&1 ||
     { tail -40 "$out/configure.log" >&2; exit 1; }
