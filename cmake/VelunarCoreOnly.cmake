@@ -81,3 +81,9 @@ velunar_core_test(output_tests)
 add_executable(files_tests ${_unit}/files/PortableFileTest.cpp)
 target_link_libraries(files_tests PRIVATE velunar_files GTest::gtest_main)
 velunar_core_test(files_tests)
+
+# The PC/SC binding and the test winscard.dll: Windows only, as elsewhere the binding is built on
+# pcsc-lite's headers.
+if(WIN32)
+    add_subdirectory(tests/windows)
+endif()

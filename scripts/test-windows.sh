@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Cross-builds the Qt-free libraries (card, files, config, output) and their unit tests for 64-bit
 # Windows with mingw-w64, and runs the tests under wine. Installs the compiler and wine when missing.
+# Then the PC/SC binding's tests (winscard_tests) against our own winscard.dll, with the Linux virtual
+# card (velunar-vcard, built here for the build machine unless $VELUNAR_VCARD names one) started and
+# stopped whenever the test program asks for it on its output.
 # Usage: bash scripts/test-windows.sh [build folder, default build/windows-core]
 set -euo pipefail
 
@@ -14,6 +17,7 @@ command -v x86_64-w64-mingw32-g++-posix >/dev/null || missing+=(g++-mingw-w64-x8
 [ -d /usr/src/googletest ] || missing+=(googletest)
 [ -f /usr/include/SimpleIni.h ] || missing+=(libsimpleini-dev)
 command -v ninja >/dev/null || missing+=(ninja-build)
+command -v g++ >/dev/null || missing+=(g++)
 if [ ${#missing[@]} -gt 0 ]; then
     DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
 fi
@@ -32,4 +36,55 @@ for test in card_tests files_tests config_tests output_tests; do
         status=1
     fi
 done
+
+# The virtual card runs on the Linux side: wine cannot start it.
+vcard=${VELUNAR_VCARD:-}
+if [ -z "$vcard" ]; then
+    cmake -S "$root/tests/windows/vcard" -B "$build/host-vcard" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+    cmake --build "$build/host-vcard" -j"$(nproc)"
+    vcard=$build/host-vcard/velunar-vcard
+fi
+
+# vpcd's port unless something listens there already (a pcscd with vpcd): then the next free one.
+port=35963
+while (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; do
+    port=$((port + 10))
+done
+
+# Acts on the test program's "@vcard insert KIND [OPTIONS]" and "@vcard remove" lines and passes the
+# rest through. Ending the card's process closes its connection: the card comes out.
+serve_vcard() {
+    local line pid=""
+    local -a words
+    while IFS= read -r line; do
+        line=${line%$'\r'}
+        case $line in
+        "@vcard insert "*)
+            [ -z "$pid" ] || { kill -TERM "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; pid=""; }
+            read -r -a words <<<"${line#@vcard insert }"
+            "$vcard" --port "$port" --kind "${words[@]}" 2>>"$build/vcard.log" &
+            pid=$!
+            ;;
+        "@vcard remove")
+            [ -z "$pid" ] || { kill -TERM "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; pid=""; }
+            ;;
+        *) printf '%s\n' "$line" ;;
+        esac
+    done
+    [ -z "$pid" ] || { kill -TERM "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; }
+    return 0
+}
+
+echo "== winscard_tests (wine, our winscard.dll, virtual card on port $port)"
+: >"$build/vcard.log"
+set +e
+# Beside the program wine still prefers its own stub: the override makes it take ours.
+(cd "$build" && VELUNAR_TEST_VCARD_CONTROL=1 VELUNAR_TEST_VPCD_PORT=$port WINEDLLOVERRIDES=winscard=n \
+    timeout --kill-after=10 900 "$wine" ./winscard_tests.exe) | serve_vcard
+winscard_status=${PIPESTATUS[0]}
+set -e
+if [ "$winscard_status" -ne 0 ]; then
+    echo "== winscard_tests FAILED under wine (the card's own messages: $build/vcard.log)"
+    status=1
+fi
 exit $status

@@ -18,7 +18,7 @@ class TReaderListThread;
 // the monitor runs on the thread that created it (the main thread).
 class TPCSC {
 public:
-    explicit TPCSC(std::string libraryName = "libpcsclite.so.1");
+    explicit TPCSC(std::string libraryName = DefaultPCSCLibrary);
     ~TPCSC();
     TPCSC(const TPCSC&) = delete;
     TPCSC& operator=(const TPCSC&) = delete;

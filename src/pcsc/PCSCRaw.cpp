@@ -1,6 +1,6 @@
 #include "PCSCRaw.h"
 
-#include <dlfcn.h>
+#include "PCSCLibrary.h"
 
 #include <array>
 #include <cstddef>
@@ -8,16 +8,7 @@
 
 namespace {
 
-// The one place that knows how a shared library is opened; a Windows build swaps these
-// three for LoadLibrary, GetProcAddress and FreeLibrary.
-struct LibraryLoader {
-    static void* Open(const std::string& name) { return dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL); }
-    static void* Find(void* module, const char* name) { return dlsym(module, name); }
-    static void Close(void* module) { dlclose(module); }
-};
-
-// Rows of the entry table, in lookup order. pcsc-lite has only one 8-bit form of each
-// function, so the plain names stand where Windows has the "A" forms.
+// Rows of the entry table, in lookup order.
 enum Row : std::size_t {
     RowBeginTransaction,
     RowCancel,
@@ -43,20 +34,49 @@ enum Row : std::size_t {
     RowCount
 };
 
+// `text` marks the functions that Windows exports in an 8-bit and a wide form: the 8-bit one
+// carries PCSCAnsiSuffix there, while pcsc-lite has it under the plain name.
 struct EntryName {
     const char* name;
     bool required;
+    bool text;
 };
 
 constexpr std::array<EntryName, RowCount> EntryNames{{
-    {"SCardBeginTransaction", false}, {"SCardCancel", false},          {"SCardConnect", true},
-    {"SCardControl", true},           {"SCardDisconnect", true},       {"SCardEndTransaction", false},
-    {"SCardEstablishContext", true},  {"SCardFreeMemory", false},      {"SCardGetAttrib", true},
-    {"SCardGetProviderId", false},    {"SCardGetStatusChange", false}, {"SCardListReaders", true},
-    {"SCardListCards", false},        {"SCardListInterfaces", false},  {"SCardListReaderGroups", false},
-    {"SCardLocateCards", false},      {"SCardReconnect", true},        {"SCardReleaseContext", true},
-    {"SCardTransmit", true},          {"SCardSetAttrib", false},       {"SCardStatus", true},
+    {"SCardBeginTransaction", false, false},
+    {"SCardCancel", false, false},
+    {"SCardConnect", true, true},
+    {"SCardControl", true, false},
+    {"SCardDisconnect", true, false},
+    {"SCardEndTransaction", false, false},
+    {"SCardEstablishContext", true, false},
+    {"SCardFreeMemory", false, false},
+    {"SCardGetAttrib", true, false},
+    {"SCardGetProviderId", false, true},
+    {"SCardGetStatusChange", false, true},
+    {"SCardListReaders", true, true},
+    {"SCardListCards", false, true},
+    {"SCardListInterfaces", false, true},
+    {"SCardListReaderGroups", false, true},
+    {"SCardLocateCards", false, true},
+    {"SCardReconnect", true, false},
+    {"SCardReleaseContext", true, false},
+    {"SCardTransmit", true, false},
+    {"SCardSetAttrib", false, false},
+    {"SCardStatus", true, true},
 }};
+
+std::string ExportedName(const EntryName& entry) {
+    std::string name = entry.name;
+    if (entry.text)
+        name += PCSCAnsiSuffix;
+    return name;
+}
+
+// The protocol headers the program sends where the library exports none of its own.
+const SCARD_IO_REQUEST OwnT0Pci{SCARD_PROTOCOL_T0, sizeof(SCARD_IO_REQUEST)};
+const SCARD_IO_REQUEST OwnT1Pci{SCARD_PROTOCOL_T1, sizeof(SCARD_IO_REQUEST)};
+const SCARD_IO_REQUEST OwnRawPci{SCARD_PROTOCOL_RAW, sizeof(SCARD_IO_REQUEST)};
 
 const LONG Unsupported = static_cast<LONG>(SCARD_E_UNSUPPORTED_FEATURE_CODE);
 
@@ -67,19 +87,22 @@ template <typename Function> Function As(void* entry) {
 } // namespace
 
 // Every row found, plus typed pointers for the rows that are offered as calls. The
-// types come from pcsc-lite's own declarations, so a signature cannot drift.
+// types come from the platform's own declarations, so a signature cannot drift.
 struct TPCSCRaw::Entries {
     std::array<void*, RowCount> Found{};
+    const SCARD_IO_REQUEST* T0Pci = &OwnT0Pci;
+    const SCARD_IO_REQUEST* T1Pci = &OwnT1Pci;
+    const SCARD_IO_REQUEST* RawPci = &OwnRawPci;
     decltype(&::SCardBeginTransaction) BeginTransaction = nullptr;
     decltype(&::SCardEndTransaction) EndTransaction = nullptr;
     decltype(&::SCardCancel) Cancel = nullptr;
-    decltype(&::SCardConnect) Connect = nullptr;
+    TSCardConnectFn Connect = nullptr;
     decltype(&::SCardControl) Control = nullptr;
     decltype(&::SCardDisconnect) Disconnect = nullptr;
     decltype(&::SCardEstablishContext) EstablishContext = nullptr;
     decltype(&::SCardGetAttrib) GetAttrib = nullptr;
-    decltype(&::SCardGetStatusChange) GetStatusChange = nullptr;
-    decltype(&::SCardListReaders) ListReaders = nullptr;
+    TSCardGetStatusChangeFn GetStatusChange = nullptr;
+    TSCardListReadersFn ListReaders = nullptr;
     decltype(&::SCardReleaseContext) ReleaseContext = nullptr;
     decltype(&::SCardTransmit) Transmit = nullptr;
 };
@@ -96,20 +119,30 @@ bool TPCSCRaw::Load() {
     if (m_loaded)
         return true;
 
-    void* module = LibraryLoader::Open(m_libraryName);
+    void* module = PCSCLibrary::Open(m_libraryName);
     if (module == nullptr)
         return false;
 
     Entries entries;
     bool complete = true;
     for (std::size_t row = 0; row < RowCount; ++row) {
-        entries.Found[row] = LibraryLoader::Find(module, EntryNames[row].name);
+        entries.Found[row] = PCSCLibrary::Find(module, ExportedName(EntryNames[row]).c_str());
         if (entries.Found[row] == nullptr && EntryNames[row].required)
             complete = false;
     }
     if (!complete) {
-        LibraryLoader::Close(module);
+        PCSCLibrary::Close(module);
         return false;
+    }
+
+    if constexpr (PCSCExportsPci) {
+        const auto pci = [module](const char* name, const SCARD_IO_REQUEST* own) {
+            const void* found = PCSCLibrary::Find(module, name);
+            return found != nullptr ? static_cast<const SCARD_IO_REQUEST*>(found) : own;
+        };
+        entries.T0Pci = pci("g_rgSCardT0Pci", &OwnT0Pci);
+        entries.T1Pci = pci("g_rgSCardT1Pci", &OwnT1Pci);
+        entries.RawPci = pci("g_rgSCardRawPci", &OwnRawPci);
     }
 
     entries.BeginTransaction = As<decltype(entries.BeginTransaction)>(entries.Found[RowBeginTransaction]);
@@ -137,7 +170,7 @@ bool TPCSCRaw::Unload() {
     m_loaded = false;
     // The pointers would dangle once the library is gone.
     *m_entries = Entries{};
-    LibraryLoader::Close(m_module);
+    PCSCLibrary::Close(m_module);
     m_module = nullptr;
     return true;
 }
@@ -193,7 +226,7 @@ LONG TPCSCRaw::SCardGetAttrib(SCARDHANDLE card, DWORD attribute, BYTE* buffer, D
     return m_entries->GetAttrib(card, attribute, buffer, length);
 }
 
-LONG TPCSCRaw::SCardGetStatusChange(SCARDCONTEXT context, DWORD timeout, SCARD_READERSTATE* states, DWORD count) const {
+LONG TPCSCRaw::SCardGetStatusChange(SCARDCONTEXT context, DWORD timeout, TSCardReaderState* states, DWORD count) const {
     if (!m_loaded || m_entries->GetStatusChange == nullptr)
         return Unsupported;
     return m_entries->GetStatusChange(context, timeout, states, count);
@@ -216,6 +249,19 @@ LONG TPCSCRaw::SCardTransmit(SCARDHANDLE card, const SCARD_IO_REQUEST* sendPci, 
     if (!m_loaded || m_entries->Transmit == nullptr)
         return Unsupported;
     return m_entries->Transmit(card, sendPci, sendBuffer, sendLength, recvPci, recvBuffer, recvLength);
+}
+
+const SCARD_IO_REQUEST* TPCSCRaw::ProtocolPci(DWORD protocol) const {
+    switch (protocol) {
+    case SCARD_PROTOCOL_T0:
+        return m_entries->T0Pci;
+    case SCARD_PROTOCOL_T1:
+        return m_entries->T1Pci;
+    case SCARD_PROTOCOL_RAW:
+        return m_entries->RawPci;
+    default:
+        return nullptr;
+    }
 }
 
 std::uint32_t CtlCode(std::uint32_t deviceType, std::uint32_t function, std::uint32_t method, std::uint32_t access) {

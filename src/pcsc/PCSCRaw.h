@@ -1,15 +1,14 @@
 #pragma once
 
-#include <winscard.h>
-#include <wintypes.h>
+#include "PCSCPlatform.h"
 
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
-// pcsc-lite's own result codes and constants come from its headers; these are the
-// system codes that Windows' service reports after it went away.
+// The result codes and constants come from the platform's headers (PCSCPlatform.h); these
+// are the system codes that Windows' service reports after it went away.
 constexpr std::uint32_t ERROR_INVALID_HANDLE_CODE = 6;
 constexpr std::uint32_t ERROR_BROKEN_PIPE_CODE = 109;
 
@@ -31,8 +30,8 @@ constexpr SCARDHANDLE NO_CARD_HANDLE = 0;
 // only, so both threads call through it without a lock.
 class TPCSCRaw {
 public:
-    // The default is the pcsc-lite client library; tests pass a fake one.
-    explicit TPCSCRaw(std::string libraryName = "libpcsclite.so.1");
+    // The default is the system's library (pcsc-lite's client, or winscard.dll); tests pass a fake one.
+    explicit TPCSCRaw(std::string libraryName = DefaultPCSCLibrary);
     ~TPCSCRaw();
     TPCSCRaw(const TPCSCRaw&) = delete;
     TPCSCRaw& operator=(const TPCSCRaw&) = delete;
@@ -51,11 +50,16 @@ public:
     LONG SCardDisconnect(SCARDHANDLE card, DWORD disposition) const;
     LONG SCardEstablishContext(DWORD scope, const void* reserved1, const void* reserved2, SCARDCONTEXT* context) const;
     LONG SCardGetAttrib(SCARDHANDLE card, DWORD attribute, BYTE* buffer, DWORD* length) const;
-    LONG SCardGetStatusChange(SCARDCONTEXT context, DWORD timeout, SCARD_READERSTATE* states, DWORD count) const;
+    LONG SCardGetStatusChange(SCARDCONTEXT context, DWORD timeout, TSCardReaderState* states, DWORD count) const;
     LONG SCardListReaders(SCARDCONTEXT context, const char* groups, char* readers, DWORD* length) const;
     LONG SCardReleaseContext(SCARDCONTEXT context) const;
     LONG SCardTransmit(SCARDHANDLE card, const SCARD_IO_REQUEST* sendPci, const BYTE* sendBuffer, DWORD sendLength,
                        SCARD_IO_REQUEST* recvPci, BYTE* recvBuffer, DWORD* recvLength) const;
+
+    // The protocol header to send with SCardTransmit for SCARD_PROTOCOL_T0, _T1 or _RAW: the
+    // library's own where it exports one (winscard.dll), else the program's. Null for any
+    // other protocol.
+    const SCARD_IO_REQUEST* ProtocolPci(DWORD protocol) const;
 
 private:
     struct Entries;

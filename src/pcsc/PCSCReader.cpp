@@ -1,7 +1,5 @@
 #include "PCSCReader.h"
 
-#include <reader.h>
-
 #include <algorithm>
 #include <cstring>
 
@@ -98,19 +96,15 @@ LONG TPCSCReader::EndTransaction(DWORD disposition) {
 
 LONG TPCSCReader::Transmit(const std::vector<std::uint8_t>& command, std::vector<std::uint8_t>& response,
                            std::uint16_t& statusWord) {
-    // Held by the program itself, as the library's exported ones are not portable.
-    static const SCARD_IO_REQUEST t0Pci{SCARD_PROTOCOL_T0, sizeof(SCARD_IO_REQUEST)};
-    static const SCARD_IO_REQUEST t1Pci{SCARD_PROTOCOL_T1, sizeof(SCARD_IO_REQUEST)};
-
     statusWord = 0;
     response.assign(66000, 0);
     DWORD received = static_cast<DWORD>(response.size());
 
     const SCARD_IO_REQUEST* pci = nullptr;
     if (Protocol == TCardProtocol::cpT0)
-        pci = &t0Pci;
+        pci = Raw.ProtocolPci(SCARD_PROTOCOL_T0);
     else if (Protocol == TCardProtocol::cpT1)
-        pci = &t1Pci;
+        pci = Raw.ProtocolPci(SCARD_PROTOCOL_T1);
     if (pci == nullptr) {
         response.clear();
         return SCARD_E_INVALID_PARAMETER;
@@ -118,7 +112,8 @@ LONG TPCSCReader::Transmit(const std::vector<std::uint8_t>& command, std::vector
 
     LONG rc = Raw.SCardTransmit(CardHandle, pci, command.data(), static_cast<DWORD>(command.size()), nullptr,
                                 response.data(), &received);
-    // pcsc-lite reports a card pulled out mid-exchange as success with no bytes.
+    // pcsc-lite reports a card pulled out mid-exchange as success with no bytes (Windows as
+    // SCARD_W_REMOVED_CARD).
     if (rc == SCARD_S_SUCCESS && received < 2)
         rc = SCARD_W_REMOVED_CARD;
     if (rc != SCARD_S_SUCCESS) {
@@ -133,7 +128,8 @@ LONG TPCSCReader::Transmit(const std::vector<std::uint8_t>& command, std::vector
 
 LONG TPCSCReader::Control(std::uint32_t function, const void* inBuffer, DWORD inLength, void* outBuffer,
                           DWORD& outLength) {
-    // pcsc-lite numbers control codes by its own rule, not by Windows' device-type form.
+    // Each platform's header numbers control codes by its own service's rule: pcsc-lite's
+    // 0x42000000 + function, Windows' device-type form (SCardCtlCode).
     const DWORD code = SCARD_CTL_CODE(function);
     return Raw.SCardControl(CardHandle, code, inBuffer, inLength, outBuffer, outLength, &outLength);
 }
@@ -173,7 +169,7 @@ bool TPCSCReader::GetAttribStr(DWORD attribute, std::string& value) {
 //   neither, ATR length 0        -> rsBadCard
 //   neither, some ATR            -> rsUnknown
 void TPCSCReader::UpdateState() {
-    SCARD_READERSTATE query{};
+    TSCardReaderState query{};
     query.szReader = Name.c_str();
     query.dwCurrentState = SCARD_STATE_UNAWARE;
     const LONG rc = Raw.SCardGetStatusChange(Context, 1, &query, 1);

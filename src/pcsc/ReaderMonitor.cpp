@@ -128,8 +128,8 @@ bool TReaderListThread::ReadersChanged() {
 
 // The plug-and-play entry first, then one entry per known reader. A reader already
 // waited on keeps the state last seen, so only a real change ends the next wait.
-void TReaderListThread::RebuildWaitList(std::vector<SCARD_READERSTATE>& states, std::vector<std::string>& names) const {
-    std::vector<SCARD_READERSTATE> next(1 + m_lastReaders.size());
+void TReaderListThread::RebuildWaitList(std::vector<TSCardReaderState>& states, std::vector<std::string>& names) const {
+    std::vector<TSCardReaderState> next(1 + m_lastReaders.size());
     next[0] = states[0];
     for (std::size_t i = 0; i < m_lastReaders.size(); ++i) {
         next[i + 1].dwCurrentState = SCARD_STATE_UNAWARE;
@@ -148,7 +148,7 @@ void TReaderListThread::run() {
     using clock = std::chrono::steady_clock;
     constexpr auto passInterval = std::chrono::milliseconds(PassIntervalMs);
     // Every entry after the first points at the name of the same index in `names`.
-    std::vector<SCARD_READERSTATE> states(1);
+    std::vector<TSCardReaderState> states(1);
     states[0].szReader = PnPReaderName;
     std::vector<std::string> names;
 

@@ -64,7 +64,7 @@ private:
     void RunOnMainThread(const std::function<void()>& work);
     bool ReadersChanged();
     void Reestablish();
-    void RebuildWaitList(std::vector<SCARD_READERSTATE>& states, std::vector<std::string>& names) const;
+    void RebuildWaitList(std::vector<TSCardReaderState>& states, std::vector<std::string>& names) const;
     void Pause(std::chrono::milliseconds span);
 
     const TPCSCRaw& m_raw;

@@ -5,6 +5,16 @@
 #include <cstring>
 #include <iterator>
 
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#endif
+
 // glibc 2.32 and later can tell a known error number from one it only makes up a text for.
 #if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 32))
 #define VELUNAR_HAS_STRERRORNAME_NP 1
@@ -130,6 +140,23 @@ template <std::size_t N> const char* Find(const CodeText (&table)[N], std::uint3
     return it == std::end(table) ? nullptr : it->text;
 }
 
+#ifdef _WIN32
+
+// Windows' service reports its own system error codes (GetLastError's numbers), whose texts
+// the system keeps: English first, as the rest of the panel is English, else the user's language.
+std::string SystemMessage(std::uint32_t code) {
+    constexpr DWORD flags = FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_MAX_WIDTH_MASK;
+    char buffer[512] = {};
+    for (const DWORD language : {static_cast<DWORD>(MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US)), DWORD{0}}) {
+        const DWORD length = FormatMessageA(flags, nullptr, code, language, buffer, sizeof buffer, nullptr);
+        if (length > 0)
+            return std::string(buffer, length);
+    }
+    return {};
+}
+
+#else
+
 // glibc has a GNU and an XSI strerror_r; these two overloads accept whichever is declared.
 [[maybe_unused]] const char* StrerrorResult(const char* gnuResult, const char*) {
     return gnuResult;
@@ -157,6 +184,8 @@ std::string SystemMessage(std::uint32_t code) {
 #endif
     return message;
 }
+
+#endif
 
 bool IsBlankOrControl(char c) {
     const auto byte = static_cast<unsigned char>(c);

@@ -183,6 +183,33 @@ TEST(PCSCRawTest, SystemPcscLiteLoadsByDefault) {
     EXPECT_TRUE(raw.Load());
 }
 
+// pcsc-lite exports headers too, but the program sends its own, loaded or not; a protocol
+// without one gets none.
+TEST(PCSCRawTest, ProtocolPciIsTheProgramsOwnHeader) {
+    TPCSCRaw raw;
+    ASSERT_TRUE(raw.Load());
+    void* library = dlopen("libpcsclite.so.1", RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(library, nullptr);
+    struct Case {
+        DWORD protocol;
+        const char* exported;
+    };
+    const Case cases[] = {
+        {SCARD_PROTOCOL_T0, "g_rgSCardT0Pci"},
+        {SCARD_PROTOCOL_T1, "g_rgSCardT1Pci"},
+        {SCARD_PROTOCOL_RAW, "g_rgSCardRawPci"},
+    };
+    for (const Case& c : cases) {
+        const SCARD_IO_REQUEST* pci = raw.ProtocolPci(c.protocol);
+        ASSERT_NE(pci, nullptr) << c.exported;
+        EXPECT_EQ(pci->dwProtocol, c.protocol) << c.exported;
+        EXPECT_EQ(pci->cbPciLength, sizeof(SCARD_IO_REQUEST)) << c.exported;
+        EXPECT_NE(static_cast<const void*>(pci), dlsym(library, c.exported)) << c.exported;
+    }
+    EXPECT_EQ(raw.ProtocolPci(SCARD_PROTOCOL_T0 | SCARD_PROTOCOL_T1), nullptr);
+    dlclose(library);
+}
+
 TEST(PCSCRawTest, CtlCodeFollowsWindowsRule) {
     struct Case {
         std::uint32_t deviceType, function, method, access, expected;
