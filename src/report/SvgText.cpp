@@ -8,9 +8,12 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRawFont>
+#include <QPaintEngine>
+#include <QTextBoundaryFinder>
 #include <QTextLayout>
 
 #include <cmath>
+#include <limits>
 #include <map>
 #include <memory>
 
@@ -116,6 +119,89 @@ QFont MakeFont(const Style& style, double scale) {
     if (style.wordSpacing != 0)
         font.setWordSpacing(style.wordSpacing / scale);
     return font;
+}
+
+// Qt's PDF writer tells a reader which characters a glyph stands for by the font's character map alone, so a
+// glyph that shaping put in place of others (a Thai tone mark lowered, sara am split in two, a ligature) reads
+// back wrong or not at all. Each grapheme whose glyphs are its characters' own is written as text; any other is
+// drawn as outlines under an invisible copy of its characters' own glyphs, so that the page reads as it looks.
+void DrawPdfText(QPainter& painter, const QTextLayout& layout, const QString& text, QPointF baseline,
+                 const QBrush& fill) {
+    struct Unit {
+        qsizetype from = 0;
+        qsizetype to = 0;
+        QList<QGlyphRun> glyphs;
+    };
+    const auto glyphCount = [](const QList<QGlyphRun>& runs) {
+        qsizetype count = 0;
+        for (const QGlyphRun& run : runs)
+            count += run.glyphIndexes().size();
+        return count;
+    };
+    const QList<QGlyphRun> all = layout.glyphRuns();
+    std::vector<Unit> units;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype from = 0;
+    qsizetype counted = 0;
+    bool clean = true;
+    for (qsizetype to = finder.toNextBoundary(); to > 0 && to <= text.size(); to = finder.toNextBoundary()) {
+        Unit unit{from, to, layout.glyphRuns(static_cast<int>(from), static_cast<int>(to - from))};
+        const qsizetype count = glyphCount(unit.glyphs);
+        clean = clean && (count > 0 || text.mid(from, to - from).trimmed().isEmpty());
+        counted += count;
+        units.push_back(std::move(unit));
+        from = to;
+    }
+    // Shaping that joined graphemes (a ligature) leaves no clean split: the run is then one unit.
+    if (!clean || counted != glyphCount(all) || from != text.size())
+        units = {Unit{0, text.size(), all}};
+
+    const QColor invisible(0, 0, 0, 0);
+    for (const Unit& unit : units) {
+        const QString characters = text.mid(unit.from, unit.to - unit.from);
+        bool own = true;
+        for (const QGlyphRun& run : unit.glyphs) {
+            const QList<quint32> nominal = run.rawFont().glyphIndexesForString(characters);
+            for (quint32 glyph : run.glyphIndexes())
+                own = own && nominal.contains(glyph);
+        }
+        if (own) {
+            for (const QGlyphRun& run : unit.glyphs)
+                painter.drawGlyphRun(baseline, run);
+            continue;
+        }
+        QPainterPath outline;
+        QPointF start(std::numeric_limits<double>::max(), 0);
+        for (const QGlyphRun& run : unit.glyphs) {
+            const QList<quint32> indexes = run.glyphIndexes();
+            const QList<QPointF> positions = run.positions();
+            for (qsizetype g = 0; g < indexes.size() && g < positions.size(); ++g) {
+                outline.addPath(run.rawFont().pathForGlyph(indexes[g]).translated(positions[g] + baseline));
+                if (positions[g].x() < start.x())
+                    start = positions[g];
+            }
+        }
+        painter.fillPath(outline, fill);
+        if (unit.glyphs.isEmpty())
+            continue;
+        QGlyphRun readable;
+        const QRawFont font = unit.glyphs.front().rawFont();
+        const QList<quint32> nominal = font.glyphIndexesForString(characters);
+        const QList<QPointF> advances = font.advancesForGlyphIndexes(nominal);
+        QList<QPointF> positions;
+        QPointF pen = start;
+        for (const QPointF& advance : advances) {
+            positions << pen;
+            pen += advance;
+        }
+        readable.setRawFont(font);
+        readable.setGlyphIndexes(nominal);
+        readable.setPositions(positions);
+        painter.save();
+        painter.setPen(invisible);
+        painter.drawGlyphRun(baseline, readable);
+        painter.restore();
+    }
 }
 
 } // namespace
@@ -293,7 +379,10 @@ void Renderer::RenderText(const Element& textElement, const Style& textStyle) {
             fill.setTransform(fill.transform() * fromUser);
             m_painter->setPen(QPen(fill, 0));
             m_painter->setBrush(Qt::NoBrush);
-            run.layout->draw(m_painter, baseline);
+            if (m_painter->paintEngine() != nullptr && m_painter->paintEngine()->type() == QPaintEngine::Pdf)
+                DrawPdfText(*m_painter, *run.layout, chars.text.mid(run.begin, run.end - run.begin), baseline, fill);
+            else
+                run.layout->draw(m_painter, baseline);
         }
         QPen stroke = MakePen(style, bounds);
         if (stroke.style() != Qt::NoPen) {
