@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
 #include <iterator>
 #include <sstream>
 #include <string>
@@ -85,6 +86,46 @@ TEST_F(OwnPdf, WithoutAPhotographThereIsNoPicture) {
     const std::string pdf = MakePdf();
     EXPECT_TRUE(PdfImages(pdf).empty());
     EXPECT_NE(PdfText(pdf).find("นางสาว ทดสอบ ตัวอย่าง"), std::string::npos);
+}
+
+// Dark pixels of a one-page PDF drawn in grey by Ghostscript at 50 dpi, with its text objects or without them
+// (-dFILTERTEXT leaves every text object out, and nothing else). -1 when it cannot be drawn.
+long DarkPixels(const std::string& pdf, bool withText) {
+    int status = 0;
+    const std::string pgm = RunCommand("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pgmraw -r50 " +
+                                           std::string(withText ? "" : "-dFILTERTEXT ") + "-sOutputFile=- " +
+                                           ShellQuoted(pdf) + " 2>/dev/null",
+                                       status);
+    std::istringstream in(pgm);
+    std::string magic;
+    int width = 0, height = 0, maximum = 0;
+    in >> magic >> std::ws;
+    while (in.peek() == '#') { // Ghostscript names itself in a comment
+        std::string comment;
+        std::getline(in, comment);
+    }
+    if (status != 0 || !(in >> width >> height >> maximum) || magic != "P5")
+        return -1;
+    in.get();
+    const std::string pixels = pgm.substr(static_cast<std::size_t>(in.tellg()));
+    long dark = 0;
+    for (char pixel : pixels)
+        dark += static_cast<unsigned char>(pixel) < 160 ? 1 : 0;
+    return dark;
+}
+
+// The page's text is PDF text, not pictures of it: what the text objects draw is about as much ink as in
+// librsvg's PDF, where all of it is text. Only the graphemes whose glyphs the PDF cannot map back (drawn as
+// outlines) are missing from it.
+TEST_F(OwnPdf, ItsTextIsTextNotOutlines) {
+    const TPreparedReport report = PrepareCardReport(data, "");
+    WriteBytes(dir.File("librsvg.pdf"), report.Pdf);
+    const std::string own = MakePdf();
+    const long theirs = DarkPixels(dir.File("librsvg.pdf"), true) - DarkPixels(dir.File("librsvg.pdf"), false);
+    const long ours = DarkPixels(own, true) - DarkPixels(own, false);
+    ASSERT_GT(theirs, 1000) << "Ghostscript draws the text of librsvg's page";
+    std::cout << "ink of the text objects: ours " << ours << " pixels, librsvg's " << theirs << "\n";
+    EXPECT_GT(ours, theirs * 7 / 10);
 }
 
 // The PDF looks like librsvg's: the same page, drawn by each, differs by little in any 6 mm cell.
