@@ -98,6 +98,26 @@ QString UrlId(QStringView text) {
     return hash < 0 ? QString() : inner.mid(hash + 1).toString();
 }
 
+// A rounded rectangle drawn as SVG draws it: from the end of the top left corner, clockwise, so that its dashes
+// fall where they do in any other viewer (Qt's own starts elsewhere).
+QPainterPath RoundedRect(const QRectF& r, double rx, double ry) {
+    constexpr double Kappa = 0.5522847498; // a quarter circle as one cubic
+    const double kx = rx * Kappa;
+    const double ky = ry * Kappa;
+    QPainterPath path;
+    path.moveTo(r.left() + rx, r.top());
+    path.lineTo(r.right() - rx, r.top());
+    path.cubicTo(r.right() - rx + kx, r.top(), r.right(), r.top() + ry - ky, r.right(), r.top() + ry);
+    path.lineTo(r.right(), r.bottom() - ry);
+    path.cubicTo(r.right(), r.bottom() - ry + ky, r.right() - rx + kx, r.bottom(), r.right() - rx, r.bottom());
+    path.lineTo(r.left() + rx, r.bottom());
+    path.cubicTo(r.left() + rx - kx, r.bottom(), r.left(), r.bottom() - ry + ky, r.left(), r.bottom() - ry);
+    path.lineTo(r.left(), r.top() + ry);
+    path.cubicTo(r.left(), r.top() + ry - ky, r.left() + rx - kx, r.top(), r.left() + rx, r.top());
+    path.closeSubpath();
+    return path;
+}
+
 } // namespace
 
 std::optional<Paint> ParsePaint(QStringView text) {
@@ -434,7 +454,7 @@ void Renderer::RenderContent(const Element& element, const Style& style) {
         rx = std::clamp(rx, 0.0, w / 2);
         ry = std::clamp(ry, 0.0, h / 2);
         if (rx > 0 && ry > 0)
-            path.addRoundedRect(rect, rx, ry);
+            path = RoundedRect(rect, rx, ry);
         else
             path.addRect(rect);
     } else if (name == u"circle") {
