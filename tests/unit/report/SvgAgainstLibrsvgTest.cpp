@@ -134,6 +134,64 @@ TEST(PageAgainstLibrsvg, WholePageMatchesCellByCell) {
     EXPECT_LT(largest, 8.0);
 }
 
+// A page as Inkscape writes one: its own namespaces and named view, a layer moved by a transform, lines of
+// text as tspans with their positions, styles with Inkscape's own properties, a clipped photograph linked as a
+// file beside the page, dashed and rounded shapes, a path with arcs.
+std::string InkscapePage() {
+    return R"~(<?xml version="1.0" encoding="UTF-8" standalone="no"?>
+<svg width="210mm" height="297mm" viewBox="0 0 210 297" version="1.1" id="svg1"
+   inkscape:version="1.2.2 (b0a8486541, 2022-12-01)" sodipodi:docname="rep01.svg"
+   xmlns:inkscape="http://www.inkscape.org/namespaces/inkscape"
+   xmlns:sodipodi="http://sodipodi.sourceforge.net/DTD/sodipodi-0.dtd"
+   xmlns:xlink="http://www.w3.org/1999/xlink" xmlns="http://www.w3.org/2000/svg"
+   xmlns:svg="http://www.w3.org/2000/svg">
+  <sodipodi:namedview id="namedview1" pagecolor="#ffffff" inkscape:document-units="mm"/>
+  <defs id="defs1">
+    <clipPath clipPathUnits="userSpaceOnUse" id="clipPath1">
+      <circle style="fill:#000000;stroke-width:0.264583" id="circle1" cx="160" cy="60" r="22"/>
+    </clipPath>
+  </defs>
+  <g inkscape:label="Layer 1" inkscape:groupmode="layer" id="layer1" transform="translate(5,-3)">
+    <rect style="fill:#e6eef8;fill-opacity:1;stroke:#1f2f5c;stroke-width:0.5;stroke-dasharray:2,1"
+       id="rect1" width="180" height="60" x="10" y="20" ry="4"/>
+    <text xml:space="preserve" style="font-style:normal;font-weight:bold;font-size:6.35px;line-height:1.25;font-family:Loma;-inkscape-font-specification:'Loma Bold';fill:#1f2f5c;stroke-width:0.264583"
+       x="20" y="35" id="text1"><tspan sodipodi:role="line" id="tspan1" style="stroke-width:0.264583" x="20" y="35">ชื่อ [MyFullName]</tspan><tspan sodipodi:role="line" style="font-weight:normal;font-size:4.5px;stroke-width:0.264583" x="20" y="45" id="tspan2">เลขประจำตัว 1 1037 00123 45 8</tspan><tspan sodipodi:role="line" style="font-size:4.5px;text-anchor:end;text-align:end" x="120" y="55" id="tspan3">ที่อยู่ 123/45 หมู่ที่ 7</tspan></text>
+    <image width="44" height="53" preserveAspectRatio="none" xlink:href="photo.jpg" id="MyPIC" x="138" y="33.5"
+       clip-path="url(#clipPath1)"/>
+    <path style="fill:none;stroke:#b00000;stroke-width:1.2;stroke-linecap:round;stroke-linejoin:round"
+       d="m 20,100 c 10,-10 30,-10 40,0 s 30,10 40,0 a 15,10 30 0 1 30,0 l 10,5 h 20 v 10 z" id="path1"/>
+    <ellipse style="fill:#28aa3c;fill-opacity:0.5;stroke:#176c26;stroke-width:0.8" id="ellipse1"
+       cx="60" cy="140" rx="25" ry="12" transform="rotate(-15)"/>
+  </g>
+</svg>
+)~";
+}
+
+TEST(InkscapePageAgainstLibrsvg, MatchesCellByCellAndItsShapesPixelForPixel) {
+    ReportTempDir dir;
+    WriteBytes(dir.File("photo.jpg"), std::string(DemoPhotoJpeg().begin(), DemoPhotoJpeg().end()));
+    const std::string base = dir.File("rep01.svg");
+    const std::string page = InkscapePage();
+    const QImage theirs = LibrsvgImage(page, PagePixelsPerPoint, base);
+    const QImage ours = OwnImage(page, PagePixelsPerPoint, base);
+    const double largest = LargestCellDifference(ours, theirs, static_cast<int>(5 / 25.4 * 72 * PagePixelsPerPoint));
+    const std::string shapes = OnlyText(page, -1);
+    const QImage ourShapes = OwnImage(shapes, PagePixelsPerPoint, base);
+    const PixelDifference difference =
+        ComparePixels(ourShapes, LibrsvgImage(shapes, PagePixelsPerPoint, base), PixelTolerance);
+    std::cout << "Inkscape page: largest 5 mm cell difference " << largest << " of 255; without text "
+              << difference.differing << " of " << difference.inked << " inked pixels differ\n";
+    EXPECT_LT(largest, 8.0);
+    EXPECT_LT(difference.Share(), 0.01);
+    // Measured: 5 of 255 (the bold line's glyphs fall half a pixel apart), and no pixel without the text.
+    // The photograph was found beside the page: without the page's file to resolve it, it is missing.
+    EXPECT_GT(ComparePixels(ourShapes, OwnImage(shapes, PagePixelsPerPoint), PixelTolerance).differing, 1000);
+    if (HasFailure()) {
+        KeepImage(ours, "inkscape-own");
+        KeepImage(theirs, "inkscape-librsvg");
+    }
+}
+
 // ---- icons --------------------------------------------------------------------------------
 
 struct IconFile {
