@@ -245,7 +245,7 @@ Style ComputeStyle(const Element& element, const Style& parent, const QSizeF& vi
         else if (*v == u"bevel")
             s.join = Qt::BevelJoin;
         else if (v->startsWith(u"miter") || *v == u"arcs")
-            s.join = Qt::MiterJoin;
+            s.join = Qt::SvgMiterJoin; // bevelled past the limit; Qt's MiterJoin would clip the miter instead
     }
     if (const auto v = value("stroke-miterlimit"))
         if (const auto m = ParseNumber(*v); m && *m >= 1)
@@ -764,8 +764,8 @@ QPen Renderer::MakePen(const Style& style, const QRectF& bounds) const {
     if (brush.style() == Qt::NoBrush)
         return Qt::NoPen;
     QPen pen(brush, style.strokeWidth, Qt::SolidLine, style.cap, style.join);
-    // SVG's limit is the miter's length over the stroke width; Qt's is measured from the joint, in widths.
-    pen.setMiterLimit(style.miterLimit / 2);
+    // With SvgMiterJoin Qt reads the limit as SVG does: the miter's length over the stroke width.
+    pen.setMiterLimit(style.miterLimit);
     double total = 0;
     for (double dash : style.dashes)
         total += dash;

@@ -44,7 +44,7 @@ struct Style {
     std::vector<double> dashes;
     double dashOffset = 0;
     Qt::PenCapStyle cap = Qt::FlatCap;
-    Qt::PenJoinStyle join = Qt::MiterJoin;
+    Qt::PenJoinStyle join = Qt::SvgMiterJoin;
     double miterLimit = 4;
     QColor color = Qt::black;
     // librsvg's default family and size, so that a page that names none looks alike on both.
