@@ -192,6 +192,61 @@ TEST(InkscapePageAgainstLibrsvg, MatchesCellByCellAndItsShapesPixelForPixel) {
     }
 }
 
+// ---- strokes, against librsvg ---------------------------------------------------------------
+
+struct StrokeCase {
+    const char* label;
+    const char* body;
+};
+
+void PrintTo(const StrokeCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class StrokeAgainstLibrsvg : public testing::TestWithParam<StrokeCase> {};
+
+// Joins, miter limits, caps and dashes on a 100 × 100 page drawn at 3 pixels a point by both.
+TEST_P(StrokeAgainstLibrsvg, IsDrawnAlike) {
+    const std::string svg = std::string(R"~(<svg xmlns="http://www.w3.org/2000/svg" width="100" height="100">)~") +
+                            GetParam().body + "</svg>";
+    const QImage theirs = LibrsvgImage(svg, 3.0);
+    const QImage ours = OwnImage(svg, 3.0);
+    const PixelDifference difference = ComparePixels(ours, theirs, PixelTolerance);
+    EXPECT_GT(difference.inked, 500);
+    EXPECT_LT(difference.Share(), 0.01) << difference.differing << " of " << difference.inked;
+    if (HasFailure()) {
+        KeepImage(ours, std::string("stroke-") + GetParam().label + "-own");
+        KeepImage(theirs, std::string("stroke-") + GetParam().label + "-librsvg");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Strokes, StrokeAgainstLibrsvg,
+    testing::Values(
+        // A 30° corner: its miter is 3.9 widths long, cut off under the limit of 2.5 and kept under 4 and 10.
+        StrokeCase{
+            "miter_limits",
+            R"~(<g fill="none" stroke="black" stroke-width="6"><path d="M10 30L40 22L10 14" stroke-miterlimit="2.5"/>)~"
+            R"~(<path d="M10 60L40 52L10 44"/><path d="M10 90L40 82L10 74" stroke-miterlimit="10"/></g>)~"},
+        StrokeCase{
+            "joins_and_caps",
+            R"~(<g fill="none" stroke="navy" stroke-width="8"><path d="M10 20H40V40" stroke-linejoin="bevel"/>)~"
+            R"~(<path d="M60 20H90V40" stroke-linejoin="round" stroke-linecap="round"/>)~"
+            R"~(<path d="M10 70H40V90" stroke-linecap="square"/><path d="M60 70H90V90" stroke-linejoin="miter"/></g>)~"},
+        StrokeCase{
+            "dashes_with_offsets_and_odd_lists",
+            R"~(<g fill="none" stroke="black" stroke-width="3"><path d="M5 10H95" stroke-dasharray="7 3 1"/>)~"
+            R"~(<path d="M5 25H95" stroke-dasharray="10,5" stroke-dashoffset="4"/>)~"
+            R"~(<circle cx="30" cy="65" r="20" stroke-dasharray="6 4"/>)~"
+            R"~(<rect x="60" y="45" width="30" height="40" rx="6" stroke-dasharray="5 2" stroke-linecap="round"/>)~"
+            R"~(<ellipse cx="75" cy="65" rx="10" ry="15" stroke="red" stroke-dasharray="3" stroke-dashoffset="-2"/></g>)~"},
+        StrokeCase{
+            "skews_and_rotations",
+            R"~(<g fill="teal" stroke="black"><rect width="20" height="10" transform="translate(10 10) skewY(30)"/>)~"
+            R"~(<rect width="20" height="10" transform="translate(60 10) skewX(-20) rotate(10)"/>)~"
+            R"~(<rect x="40" y="60" width="20" height="20" transform="rotate(45 50 70) scale(1 0.5)"/></g>)~"}),
+    [](const auto& param) { return std::string(param.param.label); });
+
 // ---- icons --------------------------------------------------------------------------------
 
 struct IconFile {
