@@ -366,7 +366,7 @@ bool IsPresentationAttribute(const QString& name) {
                                      QStringLiteral("font-weight"),
                                      QStringLiteral("font-style"),
                                      QStringLiteral("letter-spacing"),
-                                     QStringLiteral("word-spacing"),
+
                                      QStringLiteral("text-anchor"),
                                      QStringLiteral("stop-color"),
                                      QStringLiteral("stop-opacity"),

@@ -262,8 +262,6 @@ Style ComputeStyle(const Element& element, const Style& parent, const QSizeF& vi
         s.italic = *v == u"italic" || *v == u"oblique";
     if (const auto v = value("letter-spacing"))
         s.letterSpacing = *v == u"normal" ? 0 : length(*v, s.fontSize).value_or(s.letterSpacing);
-    if (const auto v = value("word-spacing"))
-        s.wordSpacing = *v == u"normal" ? 0 : length(*v, s.fontSize).value_or(s.wordSpacing);
     if (const auto v = value("text-anchor")) {
         if (*v == u"middle")
             s.anchor = Anchor::Middle;

@@ -4,7 +4,8 @@
 // SVG support is not built, as on Windows. It draws what our page, our icons and a page edited in Inkscape use:
 // shapes and paths, text runs with tspans (shaped by Qt, so Thai marks sit on their letters), embedded and
 // linked pictures, gradients, transforms, the <style> sheet and <use>. Filters, masks, markers, patterns and
-// text on a path are not drawn.
+// text on a path are not drawn; as in librsvg, which draws the page on Linux, word-spacing is not read and of a
+// list of text positions only the first value counts.
 
 #include <QByteArray>
 #include <QRectF>

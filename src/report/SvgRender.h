@@ -53,7 +53,6 @@ struct Style {
     int fontWeight = 400;
     bool italic = false;
     double letterSpacing = 0;
-    double wordSpacing = 0;
     Anchor anchor = Anchor::Start;
     bool visible = true;
     bool preserveSpace = false;

@@ -116,8 +116,6 @@ QFont MakeFont(const Style& style, double scale) {
     font.setKerning(true);
     if (style.letterSpacing != 0)
         font.setLetterSpacing(QFont::AbsoluteSpacing, style.letterSpacing / scale);
-    if (style.wordSpacing != 0)
-        font.setWordSpacing(style.wordSpacing / scale);
     return font;
 }
 
@@ -264,24 +262,20 @@ void Renderer::RenderText(const Element& textElement, const Style& textStyle) {
         const std::vector<double> ys = list("y", viewport.height());
         const std::vector<double> dxs = list("dx", viewport.width());
         const std::vector<double> dys = list("dy", viewport.height());
-        // The n-th value goes to the n-th character (a surrogate pair is one).
-        std::size_t n = 0;
-        for (qsizetype i = p.begin; i < p.end; ++i) {
-            if (chars.text[i].isLowSurrogate())
-                continue;
-            const auto at = static_cast<std::size_t>(i);
-            if (n < xs.size())
-                chars.x[at] = xs[n];
-            if (n < ys.size())
-                chars.y[at] = ys[n];
-            if (n < dxs.size())
-                chars.dx[at] = dxs[n];
-            if (n < dys.size())
-                chars.dy[at] = dys[n];
-            chars.positioned[at] =
-                chars.positioned[at] || n < xs.size() || n < ys.size() || n < dxs.size() || n < dys.size();
-            ++n;
-        }
+        // Only the first value of each counts, for the element's first character: librsvg, which draws our
+        // pages on Linux, reads no more, and a template must print alike on both.
+        if (p.begin >= p.end)
+            continue;
+        const auto at = static_cast<std::size_t>(p.begin);
+        if (!xs.empty())
+            chars.x[at] = xs.front();
+        if (!ys.empty())
+            chars.y[at] = ys.front();
+        if (!dxs.empty())
+            chars.dx[at] = dxs.front();
+        if (!dys.empty())
+            chars.dy[at] = dys.front();
+        chars.positioned[at] = chars.positioned[at] || !xs.empty() || !ys.empty() || !dxs.empty() || !dys.empty();
     }
 
     // Runs of one style with no position given inside; each is shaped as a whole.
