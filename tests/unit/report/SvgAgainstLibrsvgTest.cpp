@@ -247,6 +247,67 @@ INSTANTIATE_TEST_SUITE_P(
             R"~(<rect x="40" y="60" width="20" height="20" transform="rotate(45 50 70) scale(1 0.5)"/></g>)~"}),
     [](const auto& param) { return std::string(param.param.label); });
 
+// ---- text, against librsvg ------------------------------------------------------------------
+
+struct TextCase {
+    const char* label;
+    const char* text; // a <text> element or two, in Loma at 10 px unless it says otherwise
+};
+
+void PrintTo(const TextCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class TextAgainstLibrsvg : public testing::TestWithParam<TextCase> {};
+
+// White space, anchoring, positions and fonts read as librsvg reads them: on a 200 × 60 page at 3 pixels a point,
+// the ink of the text lies within a pixel of librsvg's, on every side.
+TEST_P(TextAgainstLibrsvg, InkLiesWhereLibrsvgPutsIt) {
+    const std::string svg =
+        std::string(R"~(<svg xmlns="http://www.w3.org/2000/svg" width="200" height="60"><g font-family="Loma" )~"
+                    R"~(font-size="10">)~") +
+        GetParam().text + "</g></svg>";
+    const QRect theirs = InkBox(LibrsvgImage(svg, 3.0), 32);
+    const QRect ours = InkBox(OwnImage(svg, 3.0), 32);
+    ASSERT_FALSE(theirs.isEmpty());
+    const int apart = std::max({std::abs(ours.left() - theirs.left()), std::abs(ours.right() - theirs.right()),
+                                std::abs(ours.top() - theirs.top()), std::abs(ours.bottom() - theirs.bottom())});
+    EXPECT_LE(apart, 1) << "librsvg " << theirs.x() << "," << theirs.y() << " " << theirs.width() << "x"
+                        << theirs.height() << "; ours " << ours.x() << "," << ours.y() << " " << ours.width() << "x"
+                        << ours.height();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, TextAgainstLibrsvg,
+    testing::Values(
+        TextCase{"blanks_in_a_row", R"~(<text x="10" y="30">H   H</text>)~"},
+        TextCase{"leading_and_trailing_blanks", R"~(<text x="100" y="30" text-anchor="middle">   H H   </text>)~"},
+        TextCase{"new_lines_and_tabs", "<text x=\"10\" y=\"30\">H\n\t  H\nH</text>"},
+        TextCase{"preserved_blanks",
+                 R"~(<text x="100" y="30" xml:space="preserve" text-anchor="end">  H   H </text>)~"},
+        TextCase{"blanks_around_tspans",
+                 R"~(<text x="10" y="30">H <tspan>H</tspan><tspan> H</tspan>  <tspan>H </tspan>H</text>)~"},
+        TextCase{"middle_over_a_larger_bold_tspan",
+                 R"~(<text x="100" y="40" text-anchor="middle">HHH<tspan font-size="20" font-weight="bold">HH)~"
+                 R"~(</tspan>H</text>)~"},
+        TextCase{"end_over_tspans_moved_by_dx_and_dy",
+                 R"~(<text x="190" y="30" text-anchor="end">HH<tspan dx="12" dy="8">HH</tspan>H</text>)~"},
+        TextCase{"a_tspan_with_x_starts_a_new_chunk",
+                 R"~(<text x="100" y="20" text-anchor="middle">HHHHHHHH<tspan x="100" y="45">HH</tspan></text>)~"},
+        TextCase{"a_list_of_x_and_dy", R"~(<text x="10 40 70 100" y="30" dy="0 5 5">HHHHH</text>)~"},
+        TextCase{"letter_and_word_spacing",
+                 R"~(<text x="100" y="30" text-anchor="middle" letter-spacing="2" word-spacing="6">HH HH H</text>)~"},
+        TextCase{"italic_font_shorthand_and_em",
+                 R"~(<text x="10" y="30" style="font: italic bold 1.5em Loma">Hxy<tspan font-size="50%">Hxy</tspan>)~"
+                 R"~(</text>)~"},
+        TextCase{"a_family_that_is_missing_then_loma",
+                 R"~(<text x="10" y="30" font-family="'No Such Family', Loma, sans-serif">Hxy Hxy</text>)~"},
+        TextCase{"thai_with_marks_above_and_below",
+                 R"~(<text x="100" y="35" text-anchor="middle" font-size="14">ที่นี่ ผู้ถือบัตร ดู สำเนา</text>)~"},
+        TextCase{"a_rotated_and_scaled_run",
+                 R"~(<text x="40" y="40" transform="rotate(-20 40 40) scale(1.5 1)">HHHH</text>)~"}),
+    [](const auto& param) { return std::string(param.param.label); });
+
 // ---- icons --------------------------------------------------------------------------------
 
 struct IconFile {

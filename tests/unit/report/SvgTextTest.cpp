@@ -142,16 +142,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- positions and fonts --------------------------------------------------------------------
 
-TEST(TextPosition, AListOfXPlacesEachCharacter) {
-    const QImage image = DrawText(R"~(x="20 140 260" y="60")~", "HHH");
-    const auto inkIn = [&image](int left, int right) {
-        return !InkBox(image.copy(left, 0, right - left, Height)).isEmpty();
-    };
-    EXPECT_TRUE(inkIn(18, 40));
-    EXPECT_TRUE(inkIn(138, 160));
-    EXPECT_TRUE(inkIn(258, 280));
-    EXPECT_FALSE(inkIn(45, 135)) << "nothing between the first and the second";
-    EXPECT_FALSE(inkIn(165, 255));
+// As in librsvg, which draws the page on Linux: a list of positions places the first character, and the rest
+// follow it as one run.
+TEST(TextPosition, OnlyTheFirstValueOfAListCounts) {
+    const QImage listed = DrawText(R"~(x="20 140 260" y="60 10" dx="0 30")~", "HHH");
+    const QImage single = DrawText(R"~(x="20" y="60")~", "HHH");
+    EXPECT_EQ(listed, single);
+    EXPECT_LT(InkBox(listed).right(), 100);
 }
 
 TEST(TextPosition, DxAndDyMoveTheRestOfTheRun) {
