@@ -1,6 +1,7 @@
 // SvgPicture on small pages, one rule each: path data, units, the style cascade, transforms, viewports and
 // pictures, opacity, <use>, gradients and strokes, told by the colour at chosen points.
 #include "SvgPicture.h"
+#include "SvgTestImages.h"
 #include "SvgValues.h"
 
 #include <QBuffer>
@@ -310,6 +311,25 @@ TEST_P(Rules, DrawTheColoursWhereTheyBelong) {
                       std::abs(qBlue(got) - qBlue(probe.colour))});
         EXPECT_LE(apart, c.tolerance) << "at " << probe.x << "," << probe.y << ": expected #" << std::hex
                                       << (probe.colour & 0xffffff) << ", got #" << (got & 0xffffff);
+    }
+}
+
+// The same points of librsvg's drawing (the Linux path) hold the same colours: the expectations are SVG's as
+// the program already prints it, not ours alone.
+TEST_P(Rules, LibrsvgDrawsTheSameColoursThere) {
+    const RuleCase& c = GetParam();
+    const std::string svg = SvgOpen + c.rootAttributes + ">" + c.body + "</svg>";
+    const auto size = SvgPicture(QByteArray::fromStdString(svg)).SizeInPoints();
+    ASSERT_TRUE(size.has_value());
+    const QImage image = LibrsvgImage(svg, 100.0 / size->width());
+    ASSERT_EQ(image.size(), QSize(100, 100));
+    for (const Probe& probe : c.probes) {
+        const QRgb got = image.pixel(probe.x, probe.y);
+        const int apart =
+            std::max({std::abs(qRed(got) - qRed(probe.colour)), std::abs(qGreen(got) - qGreen(probe.colour)),
+                      std::abs(qBlue(got) - qBlue(probe.colour))});
+        EXPECT_LE(apart, c.tolerance) << "at " << probe.x << "," << probe.y << ": expected #" << std::hex
+                                      << (probe.colour & 0xffffff) << ", librsvg drew #" << (got & 0xffffff);
     }
 }
 
