@@ -830,17 +830,21 @@ void Renderer::RenderImage(const Element& element, const Style& style) {
         if (!DecodeDataUri(href.mid(5), bytes))
             return;
     } else {
-        QString path = href;
-        const QUrl url(href);
-        if (url.scheme() == u"file")
-            path = url.toLocalFile();
-        else if (!url.scheme().isEmpty() && url.scheme().size() > 1)
-            return; // never the network; a one-letter scheme is a Windows drive
-        if (QFileInfo(path).isRelative()) {
-            if (m_baseFile.isEmpty())
-                return;
-            path = QFileInfo(m_baseFile).absoluteDir().filePath(path);
-        }
+        // As librsvg allows: a file in the template's folder or below it, never the network, nothing without a
+        // template file to start from.
+        if (m_baseFile.isEmpty())
+            return;
+        const QFileInfo base(m_baseFile);
+        const QUrl link = href.size() > 2 && href[1] == u':' && href[0].isLetter()
+                              ? QUrl::fromLocalFile(href) // a Windows drive, not a scheme
+                              : QUrl(href);
+        const QUrl resolved = QUrl::fromLocalFile(base.absoluteFilePath()).resolved(link);
+        if (!resolved.isLocalFile())
+            return;
+        const QString path = QFileInfo(resolved.toLocalFile()).canonicalFilePath();
+        const QString folder = base.absoluteDir().canonicalPath();
+        if (path.isEmpty() || folder.isEmpty() || !path.startsWith(folder + u'/'))
+            return;
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly) || file.size() > MaxPictureBytes)
             return;
