@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -189,6 +190,43 @@ TEST(InkscapePageAgainstLibrsvg, MatchesCellByCellAndItsShapesPixelForPixel) {
     if (HasFailure()) {
         KeepImage(ours, "inkscape-own");
         KeepImage(theirs, "inkscape-librsvg");
+    }
+}
+
+// A picture linked as a file is read from the template's folder or below it, and from nowhere else; in both.
+TEST(PictureLinksAgainstLibrsvg, OnlyFromTheTemplatesFolderDown) {
+    ReportTempDir dir;
+    const std::string photo(DemoPhotoJpeg().begin(), DemoPhotoJpeg().end());
+    std::filesystem::create_directories(dir.File("page/inner"));
+    for (const char* name : {"outside.jpg", "page/photo.jpg", "page/inner/photo.jpg", "page/my photo.jpg"})
+        WriteBytes(dir.File(name), photo);
+    const std::string base = dir.File("page/rep01.svg");
+    struct Link {
+        std::string href;
+        bool drawn;
+    };
+    const std::vector<Link> links{
+        {"photo.jpg", true},
+        {"inner/photo.jpg", true},
+        {"my%20photo.jpg", true},
+        {"file://" + dir.File("page/photo.jpg"), true},
+        {"../outside.jpg", false},
+        {dir.File("outside.jpg"), false},
+        {"file://" + dir.File("outside.jpg"), false},
+        {"inner/../../outside.jpg", false},
+        {"https://example.invalid/photo.jpg", false},
+        {"missing.jpg", false},
+    };
+    for (const Link& link : links) {
+        SCOPED_TRACE(link.href);
+        const std::string svg = R"~(<svg xmlns="http://www.w3.org/2000/svg" width="100" height="100">)~"
+                                R"~(<image width="100" height="100" href=")~" +
+                                link.href + R"~("/></svg>)~";
+        const bool ours = OwnImage(svg, 1.0, base).pixel(50, 50) != qRgb(255, 255, 255);
+        const bool theirs = LibrsvgImage(svg, 1.0, base).pixel(50, 50) != qRgb(255, 255, 255);
+        EXPECT_EQ(ours, link.drawn);
+        EXPECT_EQ(theirs, link.drawn) << "librsvg";
+        EXPECT_FALSE(OwnImage(svg, 1.0).pixel(50, 50) != qRgb(255, 255, 255)) << "nothing without a template file";
     }
 }
 
