@@ -3,16 +3,17 @@
 #include "SvgDocument.h"
 #include "SvgRender.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
-#include <QBuffer>
 #include <QLinearGradient>
 #include <QPaintEngine>
 #include <QPainter>
 #include <QRadialGradient>
+#include <QSet>
 #include <QUrl>
 
 #include <algorithm>

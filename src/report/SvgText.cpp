@@ -5,16 +5,17 @@
 
 #include <QFont>
 #include <QGlyphRun>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRawFont>
-#include <QPaintEngine>
 #include <QTextBoundaryFinder>
 #include <QTextLayout>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
-#include <map>
 #include <memory>
 
 namespace svg {
