@@ -120,6 +120,20 @@ QFont MakeFont(const Style& style, double scale) {
     return font;
 }
 
+// The outlines of a laid-out line's glyphs, its baseline at `baseline`.
+QPainterPath GlyphOutlines(const QTextLayout& layout, QPointF baseline) {
+    QPainterPath outline;
+    outline.setFillRule(Qt::WindingFill);
+    for (const QGlyphRun& glyphs : layout.glyphRuns()) {
+        const QRawFont font = glyphs.rawFont();
+        const QList<quint32> indexes = glyphs.glyphIndexes();
+        const QList<QPointF> positions = glyphs.positions();
+        for (qsizetype g = 0; g < indexes.size() && g < positions.size(); ++g)
+            outline.addPath(font.pathForGlyph(indexes[g]).translated(positions[g] + baseline));
+    }
+    return outline;
+}
+
 // Qt's PDF writer tells a reader which characters a glyph stands for by the font's character map alone, so a
 // glyph that shaping put in place of others (a Thai tone mark lowered, sara am split in two, a ligature) reads
 // back wrong or not at all. Each grapheme whose glyphs are its characters' own is written as text; any other is
@@ -377,7 +391,10 @@ void Renderer::RenderText(const Element& textElement, const Style& textStyle) {
             if (m_painter->paintEngine() != nullptr && m_painter->paintEngine()->type() == QPaintEngine::Pdf)
                 DrawPdfText(*m_painter, *run.layout, chars.text.mid(run.begin, run.end - run.begin), baseline, fill);
             else
-                run.layout->draw(m_painter, baseline);
+                // In pixels the glyphs' own outlines: a font engine would fit them to the pixel grid at the size
+                // they come out (Windows' GDI does, whatever the hinting asked), narrowing them under the
+                // unhinted advances of the layout.
+                m_painter->fillPath(GlyphOutlines(*run.layout, baseline), fill);
         }
         QPen stroke = MakePen(style, bounds);
         if (stroke.style() != Qt::NoPen) {
@@ -385,15 +402,7 @@ void Renderer::RenderText(const Element& textElement, const Style& textStyle) {
             brush.setTransform(brush.transform() * fromUser);
             stroke.setBrush(brush);
             stroke.setWidthF(stroke.widthF() / scale);
-            QPainterPath outline;
-            for (const QGlyphRun& glyphs : run.layout->glyphRuns()) {
-                const QRawFont font = glyphs.rawFont();
-                const QList<quint32> indexes = glyphs.glyphIndexes();
-                const QList<QPointF> positions = glyphs.positions();
-                for (qsizetype g = 0; g < indexes.size() && g < positions.size(); ++g)
-                    outline.addPath(font.pathForGlyph(indexes[g]).translated(positions[g] + baseline));
-            }
-            m_painter->strokePath(outline, stroke);
+            m_painter->strokePath(GlyphOutlines(*run.layout, baseline), stroke);
         }
         m_painter->restore();
     }
