@@ -127,7 +127,7 @@ TEST(PageAgainstLibrsvg, WholePageMatchesCellByCell) {
     const QImage ours = OwnImage(FilledPage(), PagePixelsPerPoint);
     KeepImage(ours, "page-own");
     KeepImage(theirs, "page-librsvg");
-    // Cells of 5 mm: a line of text differs by the two antialiasers alone (measured: 2 of 255), a missing or
+    // Cells of 5 mm: a line of text differs by the two antialiasers alone (measured: 0.8 of 255), a missing or
     // misplaced line of text or photograph by tens.
     const int cell = static_cast<int>(5 / 25.4 * 72 * PagePixelsPerPoint);
     const double largest = LargestCellDifference(ours, theirs, cell);
