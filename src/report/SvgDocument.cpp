@@ -123,14 +123,14 @@ bool Matches(const Compound& compound, const Element& element) {
     return true;
 }
 
-bool Matches(const Selector& selector, std::size_t part, const Element& element) {
-    if (!Matches(selector.parts[part], element))
+bool Matches(const Selector& selector, std::size_t compound, const Element& element) {
+    if (!Matches(selector.parts[compound], element))
         return false;
-    if (part == 0)
+    if (compound == 0)
         return true;
-    const QChar combinator = selector.combinators[part - 1];
+    const QChar combinator = selector.combinators[compound - 1];
     for (const Element* ancestor = element.parent; ancestor != nullptr; ancestor = ancestor->parent) {
-        if (Matches(selector, part - 1, *ancestor))
+        if (Matches(selector, compound - 1, *ancestor))
             return true;
         if (combinator == u'>')
             return false;
@@ -179,9 +179,9 @@ void ParseStyleSheet(QStringView text, std::vector<Rule>& rules) {
         if (prelude.startsWith(u'@'))
             continue; // @font-face, @media, @import: not drawn here
         const std::vector<Declaration> declarations = ParseDeclarations(body);
-        for (QStringView part : prelude.split(u',')) {
+        for (QStringView selectorText : prelude.split(u',')) {
             Rule rule;
-            if (!ParseSelector(part.trimmed(), rule.selector))
+            if (!ParseSelector(selectorText.trimmed(), rule.selector))
                 continue;
             rule.declarations = declarations;
             rule.order = static_cast<int>(rules.size());
@@ -381,13 +381,13 @@ bool IsPresentationAttribute(const QString& name) {
 
 std::vector<Declaration> ParseDeclarations(QStringView text) {
     std::vector<Declaration> declarations;
-    for (QStringView part : text.split(u';')) {
-        const qsizetype colon = part.indexOf(u':');
+    for (QStringView item : text.split(u';')) {
+        const qsizetype colon = item.indexOf(u':');
         if (colon <= 0)
             continue;
         Declaration declaration;
-        declaration.property = part.left(colon).trimmed().toString().toLower();
-        QString value = part.mid(colon + 1).trimmed().toString();
+        declaration.property = item.left(colon).trimmed().toString().toLower();
+        QString value = item.mid(colon + 1).trimmed().toString();
         if (value.endsWith(QStringLiteral("!important"), Qt::CaseInsensitive)) {
             value.chop(10);
             value = value.trimmed();
