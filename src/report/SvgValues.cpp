@@ -570,10 +570,10 @@ AspectRatio ParseAspectRatio(QStringView text) {
     if (align == u"none") {
         ratio.none = true;
     } else if (align.size() == 8 && align.startsWith(u"x") && align.mid(4, 1) == u"Y") {
-        const auto axis = [](QStringView part) {
-            if (part == u"Min")
+        const auto axis = [](QStringView word) {
+            if (word == u"Min")
                 return 0;
-            if (part == u"Max")
+            if (word == u"Max")
                 return 2;
             return 1;
         };

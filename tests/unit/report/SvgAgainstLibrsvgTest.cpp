@@ -65,7 +65,7 @@ std::string OnlyText(const std::string& svg, int keep) {
 }
 
 // Within this channel difference after the blur, two pixels show the same thing: cairo's and Qt's antialiasing
-// and image smoothing never part by more than a quarter of full scale over a 3 × 3 area; a shape, line or picture
+// and image smoothing never differ by more than a quarter of full scale over a 3 × 3 area; a shape, line or picture
 // that is missing, moved by a pixel or more, or of another colour does.
 constexpr int PixelTolerance = 64;
 
