@@ -152,3 +152,28 @@ TEST(OwnPdfErrors, APageThatCannotBeReadIsAReportError) {
 }
 
 } // namespace
+
+namespace {
+
+// As ReportTemplate.PageSizeComesFromTheTemplate holds the librsvg path to it.
+TEST(OwnPageSize, ComesFromTheTemplateAndTheImageIsOnWhite) {
+    const std::string xmlns = R"~(xmlns="http://www.w3.org/2000/svg")~";
+    const TPageSize custom = SvgPageRender::PageSize("<svg " + xmlns + R"~( width="100mm" height="50mm"/>)~", "", "p");
+    EXPECT_NEAR(custom.WidthPt, 283.46, 0.01);
+    EXPECT_NEAR(custom.HeightPt, 141.73, 0.01);
+    const TPageSize unsized = SvgPageRender::PageSize("<svg " + xmlns + R"~( viewBox="0 0 10 20"/>)~", "", "p");
+    EXPECT_NEAR(unsized.WidthPt, A4PageSize.WidthPt, 0.01);
+    EXPECT_NEAR(unsized.HeightPt, A4PageSize.HeightPt, 0.01);
+
+    const TPageImage image =
+        SvgPageRender::RenderImage("<svg " + xmlns + R"~( width="100mm" height="50mm"/>)~", "", "p", 2.0);
+    EXPECT_EQ(image.Width, 567);
+    EXPECT_EQ(image.Height, 284);
+    EXPECT_EQ(image.Pixels.size(), static_cast<std::size_t>(image.Stride) * 284u);
+    for (std::size_t i = 0; i < 4; ++i)
+        EXPECT_EQ(image.Pixels[i], 0xFF) << "white paper, not transparent";
+    EXPECT_THROW(SvgPageRender::RenderImage("<svg " + xmlns + R"~( width="100mm" height="50mm"/>)~", "", "p", 100.0),
+                 ReportError);
+}
+
+} // namespace
