@@ -11,7 +11,7 @@ packages=(
     xvfb openbox xdotool x11-utils imagemagick
     fonts-thai-tlwg libthai0
     libsimpleini-dev libqrencode-dev zbar-tools
-    librsvg2-dev libcairo2-dev libcups2-dev libxml2-dev poppler-utils
+    librsvg2-dev libcairo2-dev libcups2-dev libxml2-dev poppler-utils ghostscript
     libxtst-dev libx11-dev trayer zenity dbus-daemon xclip
     cups-daemon cups-client printer-driver-cups-pdf
     clang libclang-rt-14-dev clang-format

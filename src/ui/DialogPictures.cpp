@@ -1,5 +1,7 @@
 #include "DialogPictures.h"
 
+#include "SvgFileIcon.h"
+
 namespace {
 
 QString PictureFile(DialogPicture picture) {
@@ -21,10 +23,10 @@ QString PictureFile(DialogPicture picture) {
 } // namespace
 
 QIcon MakeProgramIcon() {
-    return QIcon(PictureFile(DialogPicture::CardInReader));
+    return SvgFileIcon(PictureFile(DialogPicture::CardInReader));
 }
 
 QPixmap RenderDialogPicture(DialogPicture picture, QSize size, qreal devicePixelRatio) {
-    // Qt's SVG icon engine draws the file afresh at size × ratio; each file has the shape its label is given.
-    return QIcon(PictureFile(picture)).pixmap(size, devicePixelRatio);
+    // The SVG icon engine draws the file afresh at size × ratio; each file has the shape its label is given.
+    return SvgFileIcon(PictureFile(picture)).pixmap(size, devicePixelRatio);
 }

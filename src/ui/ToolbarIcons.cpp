@@ -1,5 +1,7 @@
 #include "ToolbarIcons.h"
 
+#include "SvgFileIcon.h"
+
 #include <QToolButton>
 #include <QVariant>
 
@@ -34,9 +36,9 @@ constexpr std::array<const char*, ToolImage::Count> ToolImageFiles{
     "exit-door.svg",      // 22
 };
 
-// Qt's SVG icon engine renders the file at each size and device pixel ratio asked for.
+// An SVG icon engine renders the file at each size and device pixel ratio asked for.
 QIcon IconFile(const char* name) {
-    return QIcon(QStringLiteral(":/icons/") + QLatin1String(name));
+    return SvgFileIcon(QStringLiteral(":/icons/") + QLatin1String(name));
 }
 
 } // namespace
