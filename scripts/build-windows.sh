@@ -63,7 +63,8 @@ for dll in libstdc++-6.dll libgcc_s_seh-1.dll; do
     cp "$gcc_dir/$dll" "$app/"
 done
 cp "/usr/$triple/lib/libwinpthread-1.dll" "$app/"
-$triple-strip "$app"/*.exe
+# Stripped: the symbols are not shipped (the Qt DLLs shrink to a third).
+$triple-strip --strip-unneeded "$app"/*.exe "$app"/*.dll "$app"/*/*.dll
 
 # The installer; its uninstaller removes exactly the files put there (not the settings file beside them).
 list=$out/uninstall-files.nsh
