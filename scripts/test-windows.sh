@@ -87,4 +87,35 @@ if [ "$winscard_status" -ne 0 ]; then
     echo "== winscard_tests FAILED under wine (the card's own messages: $build/vcard.log)"
     status=1
 fi
+
+# The program itself under wine against the Linux program, the same card in both: only where the Windows Qt
+# is built already (scripts/build-windows.sh builds it once into a cache, about 40 minutes on two cores) and
+# the Linux build is there (scripts/test.sh makes it first).
+linux_build=${VELUNAR_LINUX_BUILD:-$root/build/ci}
+if [ ! -f "$(bash "$root/scripts/windows-qt.sh" --print-prefix)/.complete" ]; then
+    echo "== the Windows program is not tested here: its Qt is not built yet (bash scripts/build-windows.sh)"
+elif [ ! -x "$linux_build/velunar" ] || [ ! -x "$linux_build/tests/fixtures/velunar-vcard" ]; then
+    echo "== the Windows program is not tested here: it is compared with the Linux build in $linux_build"
+else
+    echo "== the Windows program under wine, against the Linux program"
+    if ! bash "$root/scripts/build-windows.sh" >"$build/build-windows.log" 2>&1; then
+        tail -n 40 "$build/build-windows.log"
+        echo "== the Windows build FAILED"
+        exit 1
+    fi
+    xvfb=""
+    if [ -z "${DISPLAY:-}" ]; then
+        display=:$((120 + $$ % 100))
+        Xvfb "$display" -screen 0 1280x900x24 -nolisten tcp >/dev/null 2>&1 &
+        xvfb=$!
+        export DISPLAY=$display
+        sleep 1
+    fi
+    if ! timeout --kill-after=10 600 "$root/tests/fixtures/pcsc-ns" "$root/tests/windows/program_under_wine.sh" \
+        "$linux_build" "$root/build/windows/VELUNAR" "$build/winscard.dll" "$root/build/windows/screenshots"; then
+        echo "== the Windows program FAILED under wine"
+        status=1
+    fi
+    [ -z "$xvfb" ] || kill "$xvfb" 2>/dev/null || true
+fi
 exit $status
