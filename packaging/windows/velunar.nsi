@@ -2,7 +2,8 @@
 ; a Start-menu entry and an uninstaller; `velunar-setup-<version>.exe /S` installs silently and
 ; `/D=<folder>` (last on the command line) chooses the folder.
 ; Built by scripts/build-windows.sh: makensis -DVERSION=<x.y> -DSOURCE=<program folder> -DOUTFILE=<exe>
-Unicode true
+; 64-bit, like the program: it runs where the program runs (and under wine64).
+Target amd64-unicode
 !include "MUI2.nsh"
 
 Name "VELUNAR ${VERSION}"
