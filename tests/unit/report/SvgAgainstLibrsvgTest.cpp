@@ -155,7 +155,7 @@ std::string InkscapePage() {
   <g inkscape:label="Layer 1" inkscape:groupmode="layer" id="layer1" transform="translate(5,-3)">
     <rect style="fill:#e6eef8;fill-opacity:1;stroke:#1f2f5c;stroke-width:0.5;stroke-dasharray:2,1"
        id="rect1" width="180" height="60" x="10" y="20" ry="4"/>
-    <text xml:space="preserve" style="font-style:normal;font-weight:bold;font-size:6.35px;line-height:1.25;font-family:Loma;-inkscape-font-specification:'Loma Bold';fill:#1f2f5c;stroke-width:0.264583"
+    <text xml:space="preserve" style="font-style:normal;font-weight:bold;font-size:6.35px;line-height:1.25;font-family:Loma;fill:#1f2f5c;stroke-width:0.264583"
        x="20" y="35" id="text1"><tspan sodipodi:role="line" id="tspan1" style="stroke-width:0.264583" x="20" y="35">ชื่อ [MyFullName]</tspan><tspan sodipodi:role="line" style="font-weight:normal;font-size:4.5px;stroke-width:0.264583" x="20" y="45" id="tspan2">เลขประจำตัว 1 1037 00123 45 8</tspan><tspan sodipodi:role="line" style="font-size:4.5px;text-anchor:end;text-align:end" x="120" y="55" id="tspan3">ที่อยู่ 123/45 หมู่ที่ 7</tspan></text>
     <image width="44" height="53" preserveAspectRatio="none" xlink:href="photo.jpg" id="MyPIC" x="138" y="33.5"
        clip-path="url(#clipPath1)"/>
