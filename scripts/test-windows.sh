@@ -103,19 +103,19 @@ else
         echo "== the Windows build FAILED"
         exit 1
     fi
-    xvfb=""
+    # The print and Fill Form checks, and the form Fill Form types into, from the same build tree.
+    cmake --build "$root/build/windows/build" --target velunar-windows-check velunar-fill-target \
+        >>"$build/build-windows.log" 2>&1 || { tail -n 40 "$build/build-windows.log"; exit 1; }
     if [ -z "${DISPLAY:-}" ]; then
-        display=:$((120 + $$ % 100))
-        Xvfb "$display" -screen 0 1280x900x24 -nolisten tcp >/dev/null 2>&1 &
-        xvfb=$!
-        export DISPLAY=$display
-        sleep 1
+        # Fill Form types into the window that has the focus: a window manager gives it.
+        source "$root/scripts/x-session.sh"
+        start_x_session "$build"
     fi
     if ! timeout --kill-after=10 600 "$root/tests/fixtures/pcsc-ns" "$root/tests/windows/program_under_wine.sh" \
-        "$linux_build" "$root/build/windows/VELUNAR" "$build/winscard.dll" "$root/build/windows/screenshots"; then
+        "$linux_build" "$root/build/windows/VELUNAR" "$build/winscard.dll" "$root/build/windows/screenshots" \
+        "$root/build/windows/build"; then
         echo "== the Windows program FAILED under wine"
         status=1
     fi
-    [ -z "$xvfb" ] || kill "$xvfb" 2>/dev/null || true
 fi
 exit $status

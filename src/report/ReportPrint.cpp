@@ -1,6 +1,7 @@
 #include "ReportPrint.h"
 
 #include "ReportError.h"
+#include "ReportTemplate.h"
 
 #include <cups/cups.h>
 
@@ -86,4 +87,8 @@ int PrintPdfFile(const std::string& printer, const std::string& pdfPath, const s
 int PrintPdf(const std::string& printer, const std::string& pdf, const std::string& title, int copies) {
     const TemporaryFile file(pdf);
     return PrintPdfFile(printer, file.Path(), title, copies);
+}
+
+int PrintReport(const std::string& printer, const TPreparedReport& report, const std::string& title, int copies) {
+    return PrintPdf(printer, report.Pdf, title, copies);
 }

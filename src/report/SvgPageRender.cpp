@@ -52,10 +52,6 @@ TPageSize PageSize(const std::string& svg, const std::string& baseFile, const st
 }
 
 std::string RenderPdf(const std::string& svg, const std::string& baseFile, const std::string& sourceName) {
-    const SvgPicture picture = OpenSvg(svg, baseFile, sourceName);
-    const TPageSize size = PageSizeOf(picture, sourceName);
-    NeedFonts(sourceName);
-
     QByteArray pdf;
     QBuffer buffer(&pdf);
     buffer.open(QIODevice::WriteOnly);
@@ -63,18 +59,30 @@ std::string RenderPdf(const std::string& svg, const std::string& baseFile, const
         QPdfWriter writer(&buffer);
         writer.setTitle(QStringLiteral("VELUNAR"));
         writer.setCreator(QStringLiteral("VELUNAR"));
-        writer.setPageLayout(QPageLayout(QPageSize(QSizeF(size.WidthPt, size.HeightPt), QPageSize::Point),
-                                         QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
-        QPainter painter;
-        if (!painter.begin(&writer))
-            throw ReportError(sourceName + " cannot be written as PDF");
-        // The writer counts in its own dots; the page is drawn in points.
-        painter.scale(writer.resolution() / 72.0, writer.resolution() / 72.0);
-        picture.Render(painter, QRectF(0, 0, size.WidthPt, size.HeightPt));
-        if (!painter.end())
-            throw ReportError(sourceName + " cannot be written as PDF");
+        DrawPage(svg, baseFile, sourceName, writer, "PDF");
     }
     return pdf.toStdString();
+}
+
+void DrawPage(const std::string& svg, const std::string& baseFile, const std::string& sourceName,
+              QPagedPaintDevice& device, const std::string& deviceName) {
+    const SvgPicture picture = OpenSvg(svg, baseFile, sourceName);
+    const TPageSize size = PageSizeOf(picture, sourceName);
+    NeedFonts(sourceName);
+
+    // Full page: the template places everything itself, from the paper's corner.
+    QPageLayout layout(QPageSize(QSizeF(size.WidthPt, size.HeightPt), QPageSize::Point), QPageLayout::Portrait,
+                       QMarginsF(0, 0, 0, 0));
+    layout.setMode(QPageLayout::FullPageMode);
+    device.setPageLayout(layout);
+    QPainter painter;
+    if (!painter.begin(&device))
+        throw ReportError(sourceName + " cannot be written to " + deviceName);
+    // The device counts in its own dots; the page is drawn in points.
+    painter.scale(device.logicalDpiX() / 72.0, device.logicalDpiY() / 72.0);
+    picture.Render(painter, QRectF(0, 0, size.WidthPt, size.HeightPt));
+    if (!painter.end())
+        throw ReportError(sourceName + " cannot be written to " + deviceName);
 }
 
 TPageImage RenderImage(const std::string& svg, const std::string& baseFile, const std::string& sourceName,

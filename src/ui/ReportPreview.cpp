@@ -74,8 +74,8 @@ TReportPreview::TReportPreview(TPreparedReport report, QWidget* parent) : QDialo
                                             QDir(folder).filePath(QStringLiteral("VELUNAR.pdf")),
                                             QStringLiteral("PDF (*.pdf)"));
     };
-    SendToPrinter = [](const std::string& printer, const std::string& pdf, int copies) {
-        return PrintPdf(printer, pdf, JobTitle, copies);
+    SendToPrinter = [](const std::string& printer, const TPreparedReport& page, int copies) {
+        return PrintReport(printer, page, JobTitle, copies);
     };
     ShowMessage = [this](const QString& text) {
         QMessageBox box(QMessageBox::Warning, QStringLiteral("ข้อผิดพลาด"), text, QMessageBox::NoButton, this);
@@ -187,9 +187,11 @@ void TReportPreview::btPrintClick() {
         return;
     }
     try {
-        const int job = SendToPrinter(choice->PrinterName.toStdString(), m_report.Pdf, std::max(1, choice->Copies));
-        m_status->setText(QStringLiteral("ส่งงานพิมพ์ไปที่ ") + choice->PrinterName + QStringLiteral(" แล้ว (งานที่ ") +
-                          QString::number(job) + QLatin1Char(')'));
+        const int job = SendToPrinter(choice->PrinterName.toStdString(), m_report, std::max(1, choice->Copies));
+        QString said = QStringLiteral("ส่งงานพิมพ์ไปที่ ") + choice->PrinterName + QStringLiteral(" แล้ว");
+        if (job > 0)
+            said += QStringLiteral(" (งานที่ ") + QString::number(job) + QLatin1Char(')');
+        m_status->setText(said);
     } catch (const ReportError& e) {
         ReportFailure(QStringLiteral("พิมพ์ไม่สำเร็จ"), Q(e.what()));
     }

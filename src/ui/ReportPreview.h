@@ -16,13 +16,14 @@ class QScrollArea;
 
 // What the printer dialog chose.
 struct TPrintChoice {
-    QString PrinterName; // CUPS queue
+    QString PrinterName; // the CUPS queue, or the printer's name on Windows
     int Copies = 1;
     QString PdfFile; // set instead of a printer when the user chose to print to a file
 };
 
 // The preview of the filled page: the rendered page with zoom in and out, Print (printer dialog, then the PDF
-// goes to CUPS), Save as PDF and Close. Print and Save send the same PDF bytes, the ones the page was made as.
+// goes to CUPS; on Windows the page is drawn for the printer), Save as PDF and Close. On Linux Print and Save
+// send the same PDF bytes, the ones the page was made as.
 class TReportPreview : public QDialog {
     Q_OBJECT
 
@@ -32,8 +33,9 @@ public:
     // Seams: each starts as the real dialog or printer; tests replace them.
     std::function<std::optional<TPrintChoice>()> ChoosePrinter;
     std::function<QString()> ChooseSaveFile; // "" when cancelled
-    // Returns the job id; throws ReportError when the printer does not take the page.
-    std::function<int(const std::string& printer, const std::string& pdf, int copies)> SendToPrinter;
+    // Returns the job id (0 where the system gives none); throws ReportError when the printer does not take
+    // the page.
+    std::function<int(const std::string& printer, const TPreparedReport& report, int copies)> SendToPrinter;
     std::function<void(const QString& text)> ShowMessage;
 
     const TPreparedReport& Report() const { return m_report; }

@@ -6,13 +6,20 @@
 #      card on the same port; the line (but for the read's date and time, and the photograph's path, which
 #      is the system's own), the photograph's bytes and the JSON must be the same. Then a payment card:
 #      the refusal box appears. A screenshot of the main window after the read is kept.
-# Usage (inside pcsc-ns, with DISPLAY): program_under_wine.sh LINUX_BUILD WINDOWS_APP WINSCARD_DLL SHOTS
+#   3. Printing: the card's page printed through the Windows print path (wine's printer driver, a CUPS queue of
+#      our own that writes PDF) lands on the paper where the program's own PDF puts it.
+#   4. Fill Form: the card typed into the focused window of another Windows program: the values pasted
+#      through the clipboard, Thai included, the photograph pasted, Tab and Enter pressed.
+# Usage (inside pcsc-ns, with DISPLAY and a window manager):
+#   program_under_wine.sh LINUX_BUILD WINDOWS_APP WINSCARD_DLL SHOTS CHECKS
+# CHECKS is the Windows build folder holding velunar-windows-check.exe and velunar-fill-target.exe.
 set -euo pipefail
 linux="$(readlink -f "$1")"
 app_source="$(readlink -f "$2")"
 winscard="$(readlink -f "$3")"
 mkdir -p "$4"
 shots="$(readlink -f "$4")"
+checks="$(readlink -f "$5")"
 [ "${VELUNAR_PRIVATE_PCSCD:-}" = 1 ] || { echo "must run inside pcsc-ns" >&2; exit 1; }
 [ -n "${DISPLAY:-}" ] || { echo "needs DISPLAY" >&2; exit 1; }
 wine=/usr/lib/wine/wine64
@@ -20,9 +27,11 @@ vcard="$linux/tests/fixtures/velunar-vcard"
 
 work="$(mktemp -d)"
 export WINEPREFIX="$work/wineprefix" WINEDEBUG=-all
+cupsd_conf_bound=""
 cleanup() {
     kill -KILL $(jobs -p) 2>/dev/null || true
     "${wine%/*}/wineserver" -k 2>/dev/null || true
+    [ -z "$cupsd_conf_bound" ] || umount -l /etc/cups/cups-pdf.conf 2>/dev/null || true
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -42,6 +51,51 @@ wait_for_record() {
 settings() { # data folder as the program sees it
     printf '[MAIN]\r\nAUTORUN=1\r\nAUTOSAVE=1\r\nPICTURE=1\r\n[CONFIG]\r\nPATH=%s\r\n' "$1"
 }
+
+# A cupsd of our own with one cups-pdf queue, VelunarPDF, writing to $work/cups/out; CUPS_SERVER names its
+# socket. cups-pdf reads a fixed settings file, bound over here (pcsc-ns has its own mounts). Prints why
+# it cannot and returns 1 where that cannot be had.
+start_cupsd() {
+    local d="$work/cups" pdf_conf=/etc/cups/cups-pdf.conf ppd=/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd
+    if [ "$(id -u)" != 0 ] || [ ! -f "$pdf_conf" ] || [ ! -f "$ppd" ] || [ ! -x /usr/sbin/cupsd ]; then
+        echo "no CUPS queue here (cupsd and cups-pdf are needed, as root)"
+        return 1
+    fi
+    mkdir -p "$d"/{root,spool,tmp,cache,state,log,out,pdfspool,anon}
+    chmod 755 "$work" "$d" # the filters run as lp
+    chmod 1777 "$d/tmp"
+    printf '%s\n' "ServerRoot $d/root" "RequestRoot $d/spool" "TempDir $d/tmp" "CacheDir $d/cache" \
+        "StateDir $d/state" "DataDir /usr/share/cups" "ServerBin /usr/lib/cups" "AccessLog $d/log/access_log" \
+        "ErrorLog $d/log/error_log" "PageLog $d/log/page_log" "Printcap $d/printcap" "FileDevice No" \
+        >"$d/root/cups-files.conf"
+    printf '%s\n' "Listen $d/cups.sock" "Browsing No" "WebInterface No" "DefaultAuthType None" \
+        "<Location />" "Order allow,deny" "Allow all" "</Location>" "<Policy default>" "<Limit All>" \
+        "Order deny,allow" "Allow all" "</Limit>" "</Policy>" >"$d/root/cupsd.conf"
+    printf '%s\n' "Out $d/out" "AnonDirName $d/anon" "Spool $d/pdfspool" "Log $d/log" "Grp root" >"$d/cups-pdf.conf"
+    mount --bind "$d/cups-pdf.conf" "$pdf_conf"
+    cupsd_conf_bound=1
+    /usr/sbin/cupsd -f -c "$d/root/cupsd.conf" -s "$d/root/cups-files.conf" >"$d/log/cupsd.out" 2>&1 &
+    for _ in $(seq 1 150); do [ -S "$d/cups.sock" ] && break; sleep 0.1; done
+    export CUPS_SERVER="$d/cups.sock"
+    lpadmin -p VelunarPDF -E -v cups-pdf:/ -P "$ppd" >"$d/log/lpadmin.log" 2>&1 ||
+        { cat "$d/log/lpadmin.log" "$d/log/cupsd.out"; return 1; }
+}
+
+# Ink (anything not near white: the printer driver's greys are lighter than the screen's) of page 1 of PDF
+# $1 at 40 dpi, or of PNG $1, white on black, into PNG $2.
+ink_of() {
+    local page=$1
+    if [ "${1%.pdf}" != "$1" ]; then
+        pdftoppm -r 40 -gray -singlefile "$1" "$2.tmp"
+        page=$2.tmp.pgm
+    fi
+    convert "$page" -background white -flatten -colorspace Gray -threshold 85% -negate "$2"
+}
+# Pixels of ink in PNG $1 farther than one pixel from any ink in PNG $2.
+ink_astray() {
+    convert "$1" \( "$2" -morphology Dilate Square:1 \) -compose Minus_Src -composite -format '%[fx:round(w*h*mean)]' info:
+}
+ink_count() { convert "$1" -format '%[fx:round(w*h*mean)]' info:; }
 
 # 1. Linux.
 mkdir -p "$work/linux/app" "$work/linux/data"
@@ -67,6 +121,9 @@ mkdir -p "$work/win/data"
 cp -r "$app_source" "$work/win/app"
 cp "$winscard" "$work/win/app/"
 settings "Z:${work//\//\\}\\win\\data" >"$work/win/app/velunar.INI"
+# Wine finds CUPS's printers when its prefix is made.
+printing=0
+if start_cupsd; then printing=1; fi
 export WINEDLLOVERRIDES=winscard=n
 "$wine" wineboot -i >/dev/null 2>&1 || true
 (cd "$work/win/app" && exec "$wine" ./velunar.exe >"$work/win/velunar.log" 2>&1) &
@@ -140,5 +197,106 @@ else
 fi
 
 kill "$win_app" 2>/dev/null || true
-[ "$status" = 0 ] && echo "the Windows program wrote the Linux program's line, photograph and JSON"
+wait "$win_app" 2>/dev/null || true
+cp "$checks/velunar-windows-check.exe" "$checks/velunar-fill-target.exe" "$work/win/app/"
+photo="$work/win/data/VELUNAR/1103700123458.jpg" # the photograph the Windows program saved
+cp "$photo" "$work/win/app/photo.jpg"
+
+# 3. Printing: the printed page against the page as the preview draws it, ink for ink (a pixel of give at
+# 40 dpi for the printer driver's own rasterising). A page moved by a margin or scaled misses by far more.
+if [ "$printing" = 1 ]; then
+    if (cd "$work/win/app" && "$wine" ./velunar-windows-check.exe print VelunarPDF photo.jpg \
+        shown.png >"$work/win/print.log" 2>&1); then
+        printed=""
+        for _ in $(seq 1 300); do
+            printed=$(find "$work/cups/out" -name '*.pdf' -size +1k 2>/dev/null | head -n 1)
+            [ -n "$printed" ] && break
+            sleep 0.1
+        done
+        if [ -z "$printed" ]; then
+            echo "FAIL: the printed page did not come out of the queue"
+            tail -n 20 "$work/cups/log/error_log"
+            status=1
+        else
+            sleep 1 # cups-pdf writes the file in one go, but give it its close
+            ink_of "$printed" "$work/printed.png"
+            ink_of "$work/win/app/shown.png" "$work/own.png"
+            cp "$printed" "$shots/windows-printed-page.pdf"
+            cp "$work/win/app/shown.png" "$shots/windows-page-as-shown.png"
+            own_ink=$(ink_count "$work/own.png")
+            stray=$(ink_astray "$work/printed.png" "$work/own.png")
+            lost=$(ink_astray "$work/own.png" "$work/printed.png")
+            size=$(pdfinfo "$printed" | sed -n 's/^Page size: *//p')
+            echo "printed: $size; of $own_ink pixels of ink, $stray printed astray and $lost not printed"
+            if [ $((stray * 100)) -gt $((own_ink * 10)) ] || [ $((lost * 100)) -gt $((own_ink * 10)) ]; then
+                echo "FAIL: the printed page is not where the program's own page is"
+                status=1
+            fi
+            case "$size" in
+            *"(A4)"*) ;;
+            *) echo "FAIL: the printed page is not A4: $size"; status=1 ;;
+            esac
+        fi
+    else
+        echo "FAIL: velunar-windows-check print"
+        cat "$work/win/print.log"
+        status=1
+    fi
+    # A printer Windows does not know is refused by name, not printed on the default one.
+    before=$(find "$work/cups/out" -name '*.pdf' | wc -l)
+    if (cd "$work/win/app" && "$wine" ./velunar-windows-check.exe print NoSuchPrinter photo.jpg \
+        shown2.png >"$work/win/print2.log" 2>&1); then
+        echo "FAIL: an unknown printer was taken"
+        status=1
+    elif ! grep -q 'Printer "NoSuchPrinter" is not set up on this computer.' "$work/win/print2.log"; then
+        echo "FAIL: an unknown printer's refusal does not say so:"
+        cat "$work/win/print2.log"
+        status=1
+    fi
+    sleep 2
+    if [ "$(find "$work/cups/out" -name '*.pdf' | wc -l)" != "$before" ]; then
+        echo "FAIL: a page came out for an unknown printer"
+        status=1
+    fi
+else
+    echo "printing is not tested here"
+fi
+
+# 4. Fill Form into another Windows program's form, which has the focus.
+(cd "$work/win/app" && exec "$wine" ./velunar-fill-target.exe filled.txt >"$work/win/target.log" 2>&1) &
+target_app=$!
+form=""
+for _ in $(seq 1 150); do
+    form=$(timeout 5 xdotool search --onlyvisible --name '^VELUNAR fill target$' 2>/dev/null | head -n 1 || true)
+    [ -n "$form" ] && break
+    sleep 0.2
+done
+if [ -z "$form" ]; then
+    echo "FAIL: the form to fill did not open"
+    status=1
+else
+    xdotool windowactivate --sync "$form" 2>/dev/null || xdotool windowfocus --sync "$form" || true
+    sleep 1
+    (cd "$work/win/app" && "$wine" ./velunar-windows-check.exe fill 'CID;[TAB];TFULL;[TAB];PHOTO;[TAB];[CRLF];' \
+        photo.jpg >"$work/win/fill.log" 2>&1) ||
+        { echo "FAIL: velunar-windows-check fill"; cat "$work/win/fill.log"; status=1; }
+    for _ in $(seq 1 100); do
+        [ -f "$work/win/app/filled.txt" ] && break
+        sleep 0.1
+    done
+    photo_size=$(identify -format '%wx%h' "$photo")
+    expected=$(printf '%s\n' "first=1103700123458" "second=นางสาว ทดสอบ ตัวอย่าง" "picture=$photo_size" "last=")
+    if [ "$(cat "$work/win/app/filled.txt" 2>/dev/null)" != "$expected" ]; then
+        echo "FAIL: the form was not filled as the template says"
+        echo "expected:"
+        echo "$expected"
+        echo "filled:"
+        cat "$work/win/app/filled.txt" 2>/dev/null || echo "(nothing: Enter never came)"
+        import -window root "$shots/windows-fill-form-failed.png"
+        status=1
+    fi
+fi
+kill "$target_app" 2>/dev/null || true
+
+[ "$status" = 0 ] && echo "the Windows program wrote the Linux program's line, photograph and JSON; printed; filled a form"
 exit "$status"

@@ -62,8 +62,8 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
         preview = std::make_unique<TReportPreview>(PrepareCardReport(DemoData(dir), ""));
-        preview->SendToPrinter = [this](const std::string& printer, const std::string& pdf, int copies) {
-            jobs.push_back({printer, pdf, copies});
+        preview->SendToPrinter = [this](const std::string& printer, const TPreparedReport& report, int copies) {
+            jobs.push_back({printer, report.Pdf, copies});
             return 41 + static_cast<int>(jobs.size());
         };
         preview->ShowMessage = [this](const QString& text) { messages.push_back(text); };
@@ -195,7 +195,7 @@ TEST_F(ReportPreviewTest, CancelledDialogsDoNothing) {
 
 TEST_F(ReportPreviewTest, ARefusedPrintSaysWhyAndTheWindowStays) {
     preview->ChoosePrinter = [] { return std::optional<TPrintChoice>(TPrintChoice{"Paused", 1, {}}); };
-    preview->SendToPrinter = [](const std::string&, const std::string&, int) -> int {
+    preview->SendToPrinter = [](const std::string&, const TPreparedReport&, int) -> int {
         throw ReportError("Printer \"Paused\" did not take the page: Destination is not accepting jobs.");
     };
     Find<QPushButton>("btPrint")->click();
