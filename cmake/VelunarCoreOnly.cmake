@@ -73,9 +73,10 @@ add_executable(output_tests
     ${_unit}/output/LogLineTest.cpp
     ${_unit}/output/FillFormTest.cpp
     ${PROJECT_SOURCE_DIR}/src/platform/RecordingFillExecutor.cpp
+    ${_unit}/output/PrivateFileTest.cpp
 )
 target_include_directories(output_tests PRIVATE ${PROJECT_SOURCE_DIR}/src/platform)
-target_link_libraries(output_tests PRIVATE velunar_output GTest::gtest_main)
+target_link_libraries(output_tests PRIVATE velunar_output velunar_files GTest::gtest_main)
 velunar_core_test(output_tests)
 
 add_executable(files_tests ${_unit}/files/PortableFileTest.cpp)

@@ -41,12 +41,13 @@ if ! wait "$asan_build"; then
 fi
 [ "$status" = 0 ] || exit "$status"
 
-echo "== the whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer"
+echo "== the whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer (${SECONDS} s in)"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
     LSAN_OPTIONS="suppressions=$here/tests/sanitizers/lsan.supp" \
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --test-dir build/asan --output-on-failure -j"$(nproc)" --timeout 600
 
 # The Windows build's tests under wine (cross-built with mingw-w64; installs both when missing).
-echo "== the Windows build under wine"
+echo "== the Windows build under wine (${SECONDS} s in)"
 bash "$here/scripts/test-windows.sh"
+echo "== all passed in ${SECONDS} s"

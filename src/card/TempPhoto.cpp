@@ -18,6 +18,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// A path in a message: UTF-8 on every system (string() would go through Windows' ANSI code page and
+// throw on a Thai user name).
+std::string PathForMessage(const fs::path& path) {
+    const std::u8string text = path.u8string();
+    return {text.begin(), text.end()};
+}
+
 // ---- What differs between systems ------------------------------------------------------------
 
 #ifndef _WIN32
@@ -154,7 +161,8 @@ fs::path TempPhotoFolder() {
     fs::path tried;
     fs::path folder = FindFolder(true, error, tried);
     if (error)
-        throw std::system_error(error, "No private folder for the temporary photograph (" + tried.string() + ")");
+        throw std::system_error(error,
+                                "No private folder for the temporary photograph (" + PathForMessage(tried) + ")");
     return folder;
 }
 
@@ -173,7 +181,7 @@ void WriteTempPhoto(const fs::path& file, const std::vector<std::uint8_t>& bytes
             std::error_code ignored;
             fs::remove(written, ignored);
         }
-        throw std::system_error(error, "Cannot write the temporary photograph " + file.string());
+        throw std::system_error(error, "Cannot write the temporary photograph " + PathForMessage(file));
     }
 }
 

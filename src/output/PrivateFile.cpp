@@ -5,10 +5,10 @@
 #include <filesystem>
 
 int WritePrivateFile(const std::string& path, std::string_view bytes) {
-    const std::filesystem::path target(path);
-    const std::filesystem::path temp = target.parent_path() / HiddenTempName(target.filename().string());
+    const std::filesystem::path target = TextPath(path);
+    const std::filesystem::path temp = target.parent_path() / TextPath(HiddenTempName(PathText(target.filename())));
     bool opened = false;
-    return ReplaceFileWith(path, temp.string(), bytes, 0600, opened);
+    return ReplaceFileWith(path, PathText(temp), bytes, 0600, opened);
 }
 
 int ReplaceFileWith(const std::string& path, const std::string& temp, std::string_view bytes, unsigned mode,

@@ -23,6 +23,7 @@
 #include <LogLine.h>
 #include <OutputOptions.h>
 #include <PhotoStore.h>
+#include <PortableFile.h>
 #include <PlatformFillExecutor.h>
 #include <PhotoReader.h>
 #include <TempPhoto.h>
@@ -69,8 +70,9 @@ QString Q(std::string_view text) {
 
 TForm1::TForm1(std::filesystem::path settingsPath, QWidget* parent)
     : QMainWindow(parent),
-      SettingsPath(settingsPath.empty() ? SettingsFilePath(QCoreApplication::applicationFilePath().toStdString())
-                                        : std::move(settingsPath)) {
+      SettingsPath(settingsPath.empty()
+                       ? SettingsFilePath(TextPath(QCoreApplication::applicationFilePath().toStdString()))
+                       : std::move(settingsPath)) {
     ui.setupUi(this);
 
     connect(ui.btRUN, &QToolButton::clicked, this, [this] { btRUNClick(); });
@@ -219,8 +221,8 @@ void TForm1::UseCardService(std::unique_ptr<TPCSC> pcsc) {
 }
 
 void TForm1::LoadSettings() {
-    const MainSettings s =
-        ::LoadSettings(SettingsPath, QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation).toStdString());
+    const MainSettings s = ::LoadSettings(
+        SettingsPath, TextPath(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation).toStdString()));
     // Set the opposite mode, then toggle: a stored 0 starts Manual, anything else Automatic.
     ui.btRUN->setProperty("Tag", s.RunMode == 0 ? 1 : 0);
     btRUNClick();
@@ -672,7 +674,7 @@ void TForm1::PhotoRead(const ReadInfo&, const std::vector<std::uint8_t>& photo) 
         ShowPhotoFailure(QString::fromUtf8(PhotoNotDecodedText), true);
     } else {
         const std::filesystem::path file = SaveTempPhoto(photo);
-        PhotoPath = file.string();
+        PhotoPath = PathText(file);
         PhotoJpeg = photo;
         ui.MyPIC->setPixmap(picture);
         ui.MyPIC->setToolTip(QString::fromStdString(PhotoPath));

@@ -41,6 +41,15 @@ QString Q(const std::string& text) {
     return QString::fromStdString(text);
 }
 
+// The file layer takes UTF-8 text on Windows and the file system's own bytes elsewhere.
+std::string FileNameText(const QString& fileName) {
+#ifdef _WIN32
+    return fileName.toStdString();
+#else
+    return QFile::encodeName(fileName).toStdString();
+#endif
+}
+
 std::optional<TPrintChoice> AskPrinter(QWidget* parent) {
     QPrinter printer(QPrinter::HighResolution);
     printer.setDocName(QString::fromLatin1(JobTitle));
@@ -211,7 +220,7 @@ void TReportPreview::btSavePDFClick() {
 
 bool TReportPreview::WritePdf(const QString& fileName) {
     // All or nothing, and for the user's eyes only (0600): the page holds the card holder's data.
-    if (const int error = WritePrivateFile(QFile::encodeName(fileName).toStdString(), m_report.Pdf); error != 0) {
+    if (const int error = WritePrivateFile(FileNameText(fileName), m_report.Pdf); error != 0) {
         ReportFailure(QStringLiteral("บันทึกไฟล์ไม่สำเร็จ"),
                       fileName + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(error)));
         return false;

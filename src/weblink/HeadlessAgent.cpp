@@ -10,6 +10,7 @@
 #include <DataFolder.h>
 #include <LogLine.h>
 #include <PCSC.h>
+#include <PortableFile.h>
 #include <ReadSession.h>
 #include <RecordWriter.h>
 #include <Settings.h>
@@ -92,8 +93,8 @@ int HeadlessAgent::Start() {
         Log("no smart-card service");
         return 2;
     }
-    const MainSettings main =
-        LoadSettings(m_settingsPath, QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation).toStdString());
+    const MainSettings main = LoadSettings(
+        m_settingsPath, TextPath(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation).toStdString()));
     m_session->SetSettings(ReadSettings{options.ReadDelay, options.PhotoDelay, main.Picture});
     m_session->SetAutomatic(true);
     m_session->SetPinnedReader(options.Reader);
@@ -117,8 +118,9 @@ int HeadlessAgent::Start() {
         if (read.Purpose == ReadPurpose::Link)
             return;
         Log("photograph read: " + read.Reader);
-        const MainSettings settings = LoadSettings(
-            m_settingsPath, QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation).toStdString());
+        const MainSettings settings =
+            LoadSettings(m_settingsPath,
+                         TextPath(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation).toStdString()));
         if (settings.AutoSave && m_lastCid.first == read.Id)
             m_writer->SavePhoto(settings.Path, m_lastCid.second, jpeg);
     });
@@ -132,8 +134,8 @@ int HeadlessAgent::Start() {
 // The data log's line as the window writes it for the same card and settings.
 void HeadlessAgent::CardRead(const std::string& reader, const ThaiNationalID& record) {
     Log("data read: " + reader);
-    const MainSettings main =
-        LoadSettings(m_settingsPath, QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation).toStdString());
+    const MainSettings main = LoadSettings(
+        m_settingsPath, TextPath(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation).toStdString()));
     const OptionValues options = LoadOptions(m_settingsPath);
     if (!main.AutoSave)
         return;
@@ -198,7 +200,7 @@ int RunAgent(int argc, char** argv) {
         }
     }
     if (settings.empty())
-        settings = SettingsFilePath(QCoreApplication::applicationFilePath().toStdString());
+        settings = SettingsFilePath(TextPath(QCoreApplication::applicationFilePath().toStdString()));
     int status = 0;
     {
         HeadlessAgent agent(settings, stderr);

@@ -116,28 +116,31 @@ kill "$linux_app" 2>/dev/null || true
 kill "$card" "$pcscd_pid" 2>/dev/null || true
 wait "$card" "$pcscd_pid" 2>/dev/null || true
 
-# 2. Windows, on the same port once pcscd has let it go.
-mkdir -p "$work/win/data"
-cp -r "$app_source" "$work/win/app"
-cp "$winscard" "$work/win/app/"
-settings "Z:${work//\//\\}\\win\\data" >"$work/win/app/velunar.INI"
+# 2. Windows, on the same port once pcscd has let it go. The program and its data live in folders with Thai
+# names, as on a clerk's PC: the settings beside the program and the data folder must still be found.
+winapp="$work/win/โปรแกรม VELUNAR"
+windata="$work/win/ข้อมูล"
+mkdir -p "$windata"
+cp -r "$app_source" "$winapp"
+cp "$winscard" "$winapp/"
+settings "Z:${windata//\//\\}" >"$winapp/velunar.INI"
 # Wine finds CUPS's printers when its prefix is made.
 printing=0
 if start_cupsd; then printing=1; fi
 export WINEDLLOVERRIDES=winscard=n
 "$wine" wineboot -i >/dev/null 2>&1 || true
-(cd "$work/win/app" && exec "$wine" ./velunar.exe >"$work/win/velunar.log" 2>&1) &
+(cd "$winapp" && exec "$wine" ./velunar.exe >"$work/win/velunar.log" 2>&1) &
 win_app=$!
 # The reader's service is the program itself under wine: the card connects once it listens.
 "$vcard" --kind thai-t0 >"$work/win/vcard.log" 2>&1 &
 card=$!
-wait_for_record "$work/win/data/VELUNAR/Data.txt" 600 "$work/win"
+wait_for_record "$windata/VELUNAR/Data.txt" 600 "$work/win"
 sleep 2
 import -window root "$shots/windows-main-window.png"
 
 status=0
 linux_line=$(sed -n 2p "$work/linux/data/VELUNAR/Data.txt" | tr -d '\r')
-win_line=$(sed -n 2p "$work/win/data/VELUNAR/Data.txt" | tr -d '\r')
+win_line=$(sed -n 2p "$windata/VELUNAR/Data.txt" | tr -d '\r')
 # Column 1 and 2 are the read's date and time; the last is the photograph's path on that system.
 strip_line() { awk -F, '{ $1 = ""; $2 = ""; n = split($NF, p, /[\\\/]/); $NF = p[n]; print }' OFS=, <<<"$1"; }
 if [ "$(strip_line "$linux_line")" != "$(strip_line "$win_line")" ]; then
@@ -146,12 +149,12 @@ if [ "$(strip_line "$linux_line")" != "$(strip_line "$win_line")" ]; then
     echo "windows: $win_line"
     status=1
 fi
-if [ "$(sed -n 1p "$work/linux/data/VELUNAR/Data.txt")" != "$(sed -n 1p "$work/win/data/VELUNAR/Data.txt")" ]; then
+if [ "$(sed -n 1p "$work/linux/data/VELUNAR/Data.txt")" != "$(sed -n 1p "$windata/VELUNAR/Data.txt")" ]; then
     echo "FAIL: the Data.txt headers differ"
     status=1
 fi
 for photo in "$work"/linux/data/VELUNAR/*.jpg; do
-    if ! cmp "$photo" "$work/win/data/VELUNAR/${photo##*/}"; then
+    if ! cmp "$photo" "$windata/VELUNAR/${photo##*/}"; then
         echo "FAIL: the photograph ${photo##*/} differs or is missing"
         status=1
     fi
@@ -169,7 +172,7 @@ esac
 kill "$win_app" 2>/dev/null || true
 wait "$win_app" 2>/dev/null || true
 sleep 2 # the port is free once the process has gone
-(cd "$work/win/app" && "$wine" ./velunar-read.exe --wait 20 --photo >"$work/win/card.json" 2>"$work/win/read.log") ||
+(cd "$winapp" && "$wine" ./velunar-read.exe --wait 20 --photo >"$work/win/card.json" 2>"$work/win/read.log") ||
     { echo "FAIL: velunar-read.exe"; cat "$work/win/read.log"; status=1; }
 if ! cmp -s <(tr -d '\r' <"$work/linux/card.json") <(tr -d '\r' <"$work/win/card.json"); then
     echo "FAIL: velunar-read.exe's JSON differs from velunar-read's"
@@ -180,7 +183,7 @@ fi
 # A payment card: refused with its box.
 kill "$card" 2>/dev/null || true
 wait "$card" 2>/dev/null || true
-(cd "$work/win/app" && exec "$wine" ./velunar.exe >>"$work/win/velunar.log" 2>&1) &
+(cd "$winapp" && exec "$wine" ./velunar.exe >>"$work/win/velunar.log" 2>&1) &
 win_app=$!
 "$vcard" --kind visa >"$work/win/visa.log" 2>&1 &
 box=""
@@ -198,14 +201,14 @@ fi
 
 kill "$win_app" 2>/dev/null || true
 wait "$win_app" 2>/dev/null || true
-cp "$checks/velunar-windows-check.exe" "$checks/velunar-fill-target.exe" "$work/win/app/"
-photo="$work/win/data/VELUNAR/1103700123458.jpg" # the photograph the Windows program saved
-cp "$photo" "$work/win/app/photo.jpg"
+cp "$checks/velunar-windows-check.exe" "$checks/velunar-fill-target.exe" "$winapp/"
+photo="$windata/VELUNAR/1103700123458.jpg" # the photograph the Windows program saved
+cp "$photo" "$winapp/photo.jpg"
 
 # 3. Printing: the printed page against the page as the preview draws it, ink for ink (a pixel of give at
 # 40 dpi for the printer driver's own rasterising). A page moved by a margin or scaled misses by far more.
 if [ "$printing" = 1 ]; then
-    if (cd "$work/win/app" && "$wine" ./velunar-windows-check.exe print VelunarPDF photo.jpg \
+    if (cd "$winapp" && "$wine" ./velunar-windows-check.exe print VelunarPDF photo.jpg \
         shown.png >"$work/win/print.log" 2>&1); then
         printed=""
         for _ in $(seq 1 300); do
@@ -220,9 +223,9 @@ if [ "$printing" = 1 ]; then
         else
             sleep 1 # cups-pdf writes the file in one go, but give it its close
             ink_of "$printed" "$work/printed.png"
-            ink_of "$work/win/app/shown.png" "$work/own.png"
+            ink_of "$winapp/shown.png" "$work/own.png"
             cp "$printed" "$shots/windows-printed-page.pdf"
-            cp "$work/win/app/shown.png" "$shots/windows-page-as-shown.png"
+            cp "$winapp/shown.png" "$shots/windows-page-as-shown.png"
             own_ink=$(ink_count "$work/own.png")
             stray=$(ink_astray "$work/printed.png" "$work/own.png")
             lost=$(ink_astray "$work/own.png" "$work/printed.png")
@@ -244,7 +247,7 @@ if [ "$printing" = 1 ]; then
     fi
     # A printer Windows does not know is refused by name, not printed on the default one.
     before=$(find "$work/cups/out" -name '*.pdf' | wc -l)
-    if (cd "$work/win/app" && "$wine" ./velunar-windows-check.exe print NoSuchPrinter photo.jpg \
+    if (cd "$winapp" && "$wine" ./velunar-windows-check.exe print NoSuchPrinter photo.jpg \
         shown2.png >"$work/win/print2.log" 2>&1); then
         echo "FAIL: an unknown printer was taken"
         status=1
@@ -263,7 +266,7 @@ else
 fi
 
 # 4. Fill Form into another Windows program's form, which has the focus.
-(cd "$work/win/app" && exec "$wine" ./velunar-fill-target.exe filled.txt >"$work/win/target.log" 2>&1) &
+(cd "$winapp" && exec "$wine" ./velunar-fill-target.exe filled.txt >"$work/win/target.log" 2>&1) &
 target_app=$!
 form=""
 for _ in $(seq 1 150); do
@@ -277,21 +280,21 @@ if [ -z "$form" ]; then
 else
     xdotool windowactivate --sync "$form" 2>/dev/null || xdotool windowfocus --sync "$form" || true
     sleep 1
-    (cd "$work/win/app" && "$wine" ./velunar-windows-check.exe fill 'CID;[TAB];TFULL;[TAB];PHOTO;[TAB];[CRLF];' \
+    (cd "$winapp" && "$wine" ./velunar-windows-check.exe fill 'CID;[TAB];TFULL;[TAB];PHOTO;[TAB];[CRLF];' \
         photo.jpg >"$work/win/fill.log" 2>&1) ||
         { echo "FAIL: velunar-windows-check fill"; cat "$work/win/fill.log"; status=1; }
     for _ in $(seq 1 100); do
-        [ -f "$work/win/app/filled.txt" ] && break
+        [ -f "$winapp/filled.txt" ] && break
         sleep 0.1
     done
     photo_size=$(identify -format '%wx%h' "$photo")
     expected=$(printf '%s\n' "first=1103700123458" "second=นางสาว ทดสอบ ตัวอย่าง" "picture=$photo_size" "last=")
-    if [ "$(cat "$work/win/app/filled.txt" 2>/dev/null)" != "$expected" ]; then
+    if [ "$(cat "$winapp/filled.txt" 2>/dev/null)" != "$expected" ]; then
         echo "FAIL: the form was not filled as the template says"
         echo "expected:"
         echo "$expected"
         echo "filled:"
-        cat "$work/win/app/filled.txt" 2>/dev/null || echo "(nothing: Enter never came)"
+        cat "$winapp/filled.txt" 2>/dev/null || echo "(nothing: Enter never came)"
         import -window root "$shots/windows-fill-form-failed.png"
         status=1
     fi
