@@ -48,6 +48,16 @@ wait_for_record() {
     tail -n 20 "$3"/*.log >&2
     return 1
 }
+# The id of the first visible window whose title matches $1, within 30 s, or "".
+visible_window() {
+    local id=""
+    for _ in $(seq 1 150); do
+        id=$(timeout 5 xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1 || true)
+        [ -n "$id" ] && break
+        sleep 0.2
+    done
+    echo "$id"
+}
 settings() { # data folder as the program sees it
     printf '[MAIN]\r\nAUTORUN=1\r\nAUTOSAVE=1\r\nPICTURE=1\r\n[CONFIG]\r\nPATH=%s\r\n' "$1"
 }
@@ -186,12 +196,7 @@ wait "$card" 2>/dev/null || true
 (cd "$winapp" && exec "$wine" ./velunar.exe >>"$work/win/velunar.log" 2>&1) &
 win_app=$!
 "$vcard" --kind visa >"$work/win/visa.log" 2>&1 &
-box=""
-for _ in $(seq 1 150); do
-    box=$(timeout 5 xdotool search --onlyvisible --name '^ข้อผิดพลาด$' 2>/dev/null | head -n 1 || true)
-    [ -n "$box" ] && break
-    sleep 0.2
-done
+box=$(visible_window '^ข้อผิดพลาด$')
 if [ -z "$box" ]; then
     echo "FAIL: no refusal box for a payment card"
     status=1
@@ -268,12 +273,7 @@ fi
 # 4. Fill Form into another Windows program's form, which has the focus.
 (cd "$winapp" && exec "$wine" ./velunar-fill-target.exe filled.txt >"$work/win/target.log" 2>&1) &
 target_app=$!
-form=""
-for _ in $(seq 1 150); do
-    form=$(timeout 5 xdotool search --onlyvisible --name '^VELUNAR fill target$' 2>/dev/null | head -n 1 || true)
-    [ -n "$form" ] && break
-    sleep 0.2
-done
+form=$(visible_window '^VELUNAR fill target$')
 if [ -z "$form" ]; then
     echo "FAIL: the form to fill did not open"
     status=1

@@ -1,11 +1,12 @@
 // velunar-windows-check: the program's own print and Fill Form paths, run on their own under wine, where the
 // window's printer dialog and tray cannot be driven.
-//   print PRINTER PHOTO PNG  prints the page of a fixed card (PHOTO as its photograph) to PRINTER as the
+//   print PRINTER PHOTO PNG  prints the page of the virtual card's holder (PHOTO as the photograph) to PRINTER as the
 //                            preview's Print does, and writes the page as the preview shows it, at 40 dpi,
 //                            to PNG (the picture the Linux tests hold against librsvg's);
 //   fill TEMPLATE PHOTO      types TEMPLATE for the same card into the window that has the focus, as a card
 //                            read in Fill Form mode does.
 // Exits 0 when done, 1 with the reason when not, 2 on wrong use.
+#include <DemoRecord.h>
 #include <FillFormEngine.h>
 #include <OutputOptions.h>
 #include <PlatformFillExecutor.h>
@@ -26,17 +27,6 @@
 
 namespace {
 
-ThaiNationalID FixedCard() {
-    ThaiNationalID card;
-    card.CID = "1103700123458";
-    card.ThaiFullName = "นางสาว ทดสอบ ตัวอย่าง";
-    card.Sex = 2;
-    card.BirthDate = "25320815";
-    card.IssueDate = "25660310";
-    card.ExpiryDate = "25750814";
-    return card;
-}
-
 QByteArray ReadAll(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -46,7 +36,7 @@ QByteArray ReadAll(const QString& path) {
 
 int Print(const QStringList& arguments) {
     ReportData data;
-    data.Card = FixedCard();
+    data.Card = ExpectedDemoRecord();
     data.DateStyle = 5;
     data.PhotoPath = arguments[3].toStdString();
     const TPreparedReport page = PrepareCardReport(data, "");
@@ -68,7 +58,7 @@ int Fill(const QStringList& arguments) {
     OutputOptions options;
     options.ReadPhoto = true;
     FillFormEngine engine(*executor);
-    engine.Type(arguments[2].toStdString(), FixedCard(), options,
+    engine.Type(arguments[2].toStdString(), ExpectedDemoRecord(), options,
                 std::vector<std::uint8_t>(photo.begin(), photo.end()));
     // The clipboard is ours: the target may still be fetching the last value from it.
     QEventLoop loop;
