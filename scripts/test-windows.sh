@@ -4,9 +4,19 @@
 # Then the PC/SC binding's tests (winscard_tests) against our own winscard.dll, with the Linux virtual
 # card (velunar-vcard, built here for the build machine unless $VELUNAR_VCARD names one) started and
 # stopped whenever the test program asks for it on its output.
-# Usage: bash scripts/test-windows.sh [build folder, default build/windows-core]
+# Then, where the Windows Qt is cached, the program itself under wine (tests/windows/program_under_wine.sh).
+# Usage: bash scripts/test-windows.sh [--build-only | --run-only] [build folder, default build/windows-core]
+#   --build-only builds everything the tests need and runs nothing (scripts/test.sh does it at low priority
+#   while the sanitizer suite runs); --run-only then runs the tests on what is built.
 set -euo pipefail
 
+mode=all
+case "${1:-}" in
+--build-only | --run-only)
+    mode=${1#--}
+    shift
+    ;;
+esac
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build/windows-core}
 wine=/usr/lib/wine/wine64
@@ -22,9 +32,36 @@ if [ ${#missing[@]} -gt 0 ]; then
     DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
 fi
 
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" \
-    -DVELUNAR_CORE_ONLY=ON -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" -j"$(nproc)"
+# Only where the Windows Qt is built already (scripts/build-windows.sh builds it once into a cache, about
+# 40 minutes on two cores) and the Linux build it is compared with is there (scripts/test.sh makes it first).
+linux_build=${VELUNAR_LINUX_BUILD:-$root/build/ci}
+program_skip=""
+if [ ! -f "$(bash "$root/scripts/windows-qt.sh" --print-prefix)/.complete" ]; then
+    program_skip="its Qt is not built yet (bash scripts/build-windows.sh)"
+elif [ ! -x "$linux_build/velunar" ] || [ ! -x "$linux_build/tests/fixtures/velunar-vcard" ]; then
+    program_skip="it is compared with the Linux build in $linux_build"
+fi
+
+if [ "$mode" != run-only ]; then
+    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" \
+        -DVELUNAR_CORE_ONLY=ON -DCMAKE_BUILD_TYPE=Release >/dev/null
+    cmake --build "$build" -j"$(nproc)"
+    if [ -z "${VELUNAR_VCARD:-}" ]; then
+        cmake -S "$root/tests/windows/vcard" -B "$build/host-vcard" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+        cmake --build "$build/host-vcard" -j"$(nproc)"
+    fi
+    if [ -z "$program_skip" ]; then
+        if ! bash "$root/scripts/build-windows.sh" >"$build/build-windows.log" 2>&1; then
+            tail -n 40 "$build/build-windows.log"
+            echo "== the Windows build FAILED"
+            exit 1
+        fi
+        # The print and Fill Form checks, and the form Fill Form types into, from the same build tree.
+        cmake --build "$root/build/windows/build" --target velunar-windows-check velunar-fill-target \
+            >>"$build/build-windows.log" 2>&1 || { tail -n 40 "$build/build-windows.log"; exit 1; }
+    fi
+fi
+[ "$mode" != build-only ] || exit 0
 
 # Wine's own messages (fixme:, err:) say nothing about our code; the first run makes the prefix (~10 s).
 export WINEDEBUG=-all
@@ -38,12 +75,7 @@ for test in card_tests files_tests config_tests output_tests; do
 done
 
 # The virtual card runs on the Linux side: wine cannot start it.
-vcard=${VELUNAR_VCARD:-}
-if [ -z "$vcard" ]; then
-    cmake -S "$root/tests/windows/vcard" -B "$build/host-vcard" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-    cmake --build "$build/host-vcard" -j"$(nproc)"
-    vcard=$build/host-vcard/velunar-vcard
-fi
+vcard=${VELUNAR_VCARD:-$build/host-vcard/velunar-vcard}
 
 # vpcd's port unless something listens there already (a pcscd with vpcd): then the next free one.
 port=35963
@@ -88,24 +120,11 @@ if [ "$winscard_status" -ne 0 ]; then
     status=1
 fi
 
-# The program itself under wine against the Linux program, the same card in both: only where the Windows Qt
-# is built already (scripts/build-windows.sh builds it once into a cache, about 40 minutes on two cores) and
-# the Linux build is there (scripts/test.sh makes it first).
-linux_build=${VELUNAR_LINUX_BUILD:-$root/build/ci}
-if [ ! -f "$(bash "$root/scripts/windows-qt.sh" --print-prefix)/.complete" ]; then
-    echo "== the Windows program is not tested here: its Qt is not built yet (bash scripts/build-windows.sh)"
-elif [ ! -x "$linux_build/velunar" ] || [ ! -x "$linux_build/tests/fixtures/velunar-vcard" ]; then
-    echo "== the Windows program is not tested here: it is compared with the Linux build in $linux_build"
+# The program itself under wine against the Linux program, the same card in both.
+if [ -n "$program_skip" ]; then
+    echo "== the Windows program is not tested here: $program_skip"
 else
     echo "== the Windows program under wine, against the Linux program"
-    if ! bash "$root/scripts/build-windows.sh" >"$build/build-windows.log" 2>&1; then
-        tail -n 40 "$build/build-windows.log"
-        echo "== the Windows build FAILED"
-        exit 1
-    fi
-    # The print and Fill Form checks, and the form Fill Form types into, from the same build tree.
-    cmake --build "$root/build/windows/build" --target velunar-windows-check velunar-fill-target \
-        >>"$build/build-windows.log" 2>&1 || { tail -n 40 "$build/build-windows.log"; exit 1; }
     if [ -z "${DISPLAY:-}" ]; then
         # Fill Form types into the window that has the focus: a window manager gives it.
         source "$root/scripts/x-session.sh"

@@ -42,12 +42,26 @@ fi
 [ "$status" = 0 ] || exit "$status"
 
 echo "== the whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer (${SECONDS} s in)"
+# Meanwhile the Windows build (mingw-w64; the program too where its Qt is cached) compiles at low priority,
+# as the sanitizer build did beside the first suite.
+nice -n 19 bash "$here/scripts/test-windows.sh" --build-only >build/windows-build.log 2>&1 &
+windows_build=$!
+asan_status=0
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
     LSAN_OPTIONS="suppressions=$here/tests/sanitizers/lsan.supp" \
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    ctest --test-dir build/asan --output-on-failure -j"$(nproc)" --timeout 600
+    ctest --test-dir build/asan --output-on-failure -j"$(nproc)" --timeout 600 || asan_status=$?
+if [ "$asan_status" != 0 ]; then
+    kill -- "$windows_build" 2>/dev/null || true
+    exit "$asan_status"
+fi
+if ! wait "$windows_build"; then
+    tail -n 50 build/windows-build.log >&2
+    echo "the Windows build failed" >&2
+    exit 1
+fi
 
 # The Windows build's tests under wine (cross-built with mingw-w64; installs both when missing).
 echo "== the Windows build under wine (${SECONDS} s in)"
-bash "$here/scripts/test-windows.sh"
+bash "$here/scripts/test-windows.sh" --run-only
 echo "== all passed in ${SECONDS} s"
