@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <utility>
 
 ReadSession::ReadSession(std::unique_ptr<TPCSC> pcsc, QObject* parent) : QObject(parent), m_pcsc(std::move(pcsc)) {}
 
@@ -78,6 +79,10 @@ const ReadSession::Card* ReadSession::FindCard(const std::string& reader) const 
     return it == m_cards.end() ? nullptr : &*it;
 }
 
+ReadSession::Card* ReadSession::FindCard(const std::string& reader) {
+    return const_cast<Card*>(std::as_const(*this).FindCard(reader));
+}
+
 bool ReadSession::HoldsCard(const std::string& reader) const {
     return FindCard(reader) != nullptr && m_pcsc->FindReader(reader) != nullptr;
 }
@@ -100,6 +105,14 @@ bool ReadSession::Reading() const {
     return m_read && !m_read->Finished();
 }
 
+bool ReadSession::ClerkReading() const {
+    return Reading() && m_read->Info().Purpose != ReadPurpose::Link;
+}
+
+bool ReadSession::ReadingCardIn(const std::string& reader) const {
+    return Reading() && m_read->Info().Reader == reader;
+}
+
 const ReadInfo* ReadSession::CurrentRead() const {
     if (m_read)
         return &m_read->Info();
@@ -115,7 +128,7 @@ ReadState ReadSession::CurrentState() const {
 void ReadSession::CardInsertedEvent(const std::string& reader, const std::vector<std::uint8_t>& atr) {
     if (m_pcsc->FindReader(reader) == nullptr || atr.empty() || FindCard(reader) != nullptr)
         return;
-    m_cards.push_back(Card{reader, atr});
+    m_cards.push_back(Card{reader, atr, std::nullopt});
     if (!IsReaderInUse(reader))
         return;
     emit cardInserted(reader, atr);
@@ -138,6 +151,8 @@ void ReadSession::CardGone(const std::string& reader, bool tellListeners) {
     const bool known = FindCard(reader) != nullptr;
     std::erase_if(m_cards, [&](const Card& c) { return c.reader == reader; });
     std::erase(m_waiting, reader);
+    if (m_pressWanted == reader)
+        m_pressWanted.clear();
     if (m_read && !m_read->Finished() && m_read->Info().Reader == reader)
         m_read->Cancel();
     if (known && tellListeners)
@@ -155,6 +170,8 @@ void ReadSession::SetPinnedReader(const std::string& name) {
     for (const Card& card : cards)
         if (used(before, card.reader) && !used(m_pinned, card.reader)) {
             std::erase(m_waiting, card.reader);
+            if (m_pressWanted == card.reader)
+                m_pressWanted.clear();
             if (m_read && !m_read->Finished() && m_read->Info().Reader == card.reader)
                 m_read->Cancel();
             emit cardRemoved(card.reader);
@@ -174,31 +191,81 @@ void ReadSession::Enqueue(const std::string& reader) {
 }
 
 bool ReadSession::ReadNewest(ReadPurpose purpose) {
-    if (Reading()) {
-        if (purpose == ReadPurpose::Link)
-            m_linkReadWanted = true;
+    if (purpose == ReadPurpose::Link) {
+        ReadForLink();
         return false;
     }
     const std::string reader = NewestCard();
+    return !reader.empty() && Read(reader, purpose);
+}
+
+void ReadSession::ReadForLink() {
+    const std::string reader = NewestCard();
     if (reader.empty()) {
-        if (purpose == ReadPurpose::Link) {
-            ReadInfo info;
-            info.Id = ++m_nextId;
-            info.Purpose = purpose;
-            emit readFailed(info, ReadFailure::NoCard, "no card in the reader");
-        }
-        return false;
+        ReadInfo info;
+        info.Id = ++m_nextId;
+        info.Purpose = ReadPurpose::Link;
+        emit readFailed(info, ReadFailure::NoCard, "no card in the reader");
+        return;
     }
-    return Read(reader, purpose);
+    // The card's read under way, or the clerk's read it waits for, answers the link as well; so does the one
+    // already wanted or scheduled.
+    if (ReadingCardIn(reader) || m_linkReadWanted || m_linkAnswerScheduled || m_pressWanted == reader ||
+        std::find(m_waiting.begin(), m_waiting.end(), reader) != m_waiting.end())
+        return;
+    if (FindCard(reader)->answer) {
+        AnswerLink(reader);
+        return;
+    }
+    if (Reading()) {
+        m_linkReadWanted = true;
+        return;
+    }
+    Read(reader, ReadPurpose::Link);
+}
+
+// The link hears the card's last read again as a read of its own, from the event loop (never inside the
+// request's handler), in the order of any read.
+void ReadSession::AnswerLink(const std::string& reader) {
+    m_linkAnswerScheduled = true;
+    QTimer::singleShot(0, this, [this, reader] {
+        m_linkAnswerScheduled = false;
+        const Card* card = FindCard(reader);
+        if (card == nullptr || !card->answer || !IsReaderInUse(reader))
+            return;
+        const Answer answer = *card->answer;
+        ReadInfo info = answer.info;
+        info.Id = ++m_nextId;
+        info.Purpose = ReadPurpose::Link;
+        emit readStarted(info);
+        emit cardIdentified(info);
+        emit dataRead(info, answer.record);
+        if (!answer.photo.empty())
+            emit photoRead(info, answer.photo);
+        emit readEnded(info, ReadState::Done);
+    });
 }
 
 bool ReadSession::Read(const std::string& reader, ReadPurpose purpose) {
-    if (Reading() || !IsReaderInUse(reader) || m_pcsc->FindReader(reader) == nullptr)
+    if (!IsReaderInUse(reader) || m_pcsc->FindReader(reader) == nullptr)
         return false;
     const Card* card = FindCard(reader);
     if (card == nullptr)
         return false;
-    std::erase(m_waiting, reader);
+    if (Reading()) {
+        // The clerk's press is never lost to a page's read: it is made as soon as that read ends.
+        if (purpose == ReadPurpose::Link || m_read->Info().Purpose != ReadPurpose::Link)
+            return false;
+        m_pressWanted = reader;
+        return true;
+    }
+    if (purpose != ReadPurpose::Link) {
+        std::erase(m_waiting, reader);
+        if (m_pressWanted == reader)
+            m_pressWanted.clear();
+    }
+    const TPCSCReader* pcscReader = m_pcsc->FindReader(reader);
+    m_linkConnected = purpose == ReadPurpose::Link && !pcscReader->Connected();
     ReadInfo info;
     info.Id = ++m_nextId;
     info.Reader = reader;
@@ -208,11 +275,21 @@ bool ReadSession::Read(const std::string& reader, ReadPurpose purpose) {
     if (m_read)
         m_ended.push_back(std::move(m_read));
     m_read = std::make_unique<CardRead>(*m_pcsc, info, m_settings);
-    m_read->OnLog = [this](const std::string& line) { emit logLine(line); };
+    // A page's read is none of the clerk's business: its steps stay out of the clerk's log.
+    if (purpose != ReadPurpose::Link)
+        m_read->OnLog = [this](const std::string& line) { emit logLine(line); };
     m_read->OnIdentified = [this](const ReadInfo& i) { emit cardIdentified(i); };
-    m_read->OnDataRead = [this](const ReadInfo& i, const ThaiNationalID& record) { emit dataRead(i, record); };
+    m_read->OnDataRead = [this](const ReadInfo& i, const ThaiNationalID& record) {
+        if (Card* c = FindCard(i.Reader))
+            c->answer = Answer{i, record, {}};
+        emit dataRead(i, record);
+    };
     m_read->OnPhotoProgress = [this](const ReadInfo& i, int position) { emit photoProgress(i, position); };
-    m_read->OnPhotoRead = [this](const ReadInfo& i, const std::vector<std::uint8_t>& jpeg) { emit photoRead(i, jpeg); };
+    m_read->OnPhotoRead = [this](const ReadInfo& i, const std::vector<std::uint8_t>& jpeg) {
+        if (Card* c = FindCard(i.Reader); c != nullptr && c->answer && c->answer->info.Id == i.Id)
+            c->answer->photo = jpeg;
+        emit photoRead(i, jpeg);
+    };
     m_read->OnFailed = [this](const ReadInfo& i, ReadFailure failure, const std::string& text) {
         emit readFailed(i, failure, text);
     };
@@ -225,6 +302,11 @@ bool ReadSession::Read(const std::string& reader, ReadPurpose purpose) {
 void ReadSession::ReadEnded(const ReadInfo& info, ReadState state) {
     m_lastInfo = info;
     m_haveLast = true;
+    // A page's read leaves the card as it found it, so that the clerk's read button still reads it.
+    if (info.Purpose == ReadPurpose::Link && m_linkConnected && state != ReadState::Cancelled)
+        if (TPCSCReader* r = m_pcsc->FindReader(info.Reader); r != nullptr)
+            r->Disconnect(SCARD_LEAVE_CARD);
+    m_linkConnected = false;
     emit readEnded(info, state);
     ScheduleNext();
 }
@@ -248,17 +330,21 @@ void ReadSession::StartNext() {
         QTimer::singleShot(50, this, [this] { ScheduleNext(); });
         return;
     }
-    if (m_linkReadWanted) {
-        m_linkReadWanted = false;
-        ReadNewest(ReadPurpose::Link);
-        if (Reading())
-            return;
+    // The clerk's first: a press made during a page's read, then the cards waiting; the link's read last.
+    if (!m_pressWanted.empty()) {
+        const std::string reader = m_pressWanted;
+        m_pressWanted.clear();
+        Read(reader, ReadPurpose::Button);
     }
     while (!m_waiting.empty() && !Reading()) {
         const std::string reader = m_waiting.front();
         m_waiting.pop_front();
         if (m_automatic)
             Read(reader, ReadPurpose::Insertion);
+    }
+    if (m_linkReadWanted && !Reading()) {
+        m_linkReadWanted = false;
+        ReadForLink();
     }
 }
 

@@ -10,6 +10,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -56,12 +57,23 @@ public:
     const std::string& PinnedReader() const { return m_pinned; }
     bool IsReaderInUse(const std::string& name) const;
 
-    // Reads the card that went in last (of the readers in use). A read for the link asked while
-    // another read runs is made when that read ends. False when nothing was started now.
+    // Reads the card that went in last (of the readers in use) for the clerk. False when nothing was started.
     bool ReadNewest(ReadPurpose purpose);
+    // A clerk's read (or, from ReadForLink, the link's). A clerk's read asked while the link's runs is made
+    // right after it; true then too.
     bool Read(const std::string& reader, ReadPurpose purpose);
 
+    // A web page's or program's read of the card that went in last, served beside the clerk's reads and never
+    // instead of them: it never takes a card waiting for the clerk's read, it is answered from the card's read
+    // under way or the last read of that card that gave its data (no second pass over the card), and at most one
+    // waits at a time. Only when the card has not been read since it went in (Manual mode before the clerk's
+    // press, or after a read that failed) is it read, for the link alone, leaving its connection as it was.
+    // The answer is a read of purpose Link as listeners hear any read; with no card, readFailed(NoCard).
+    void ReadForLink();
+
     bool Reading() const;
+    // A read for the clerk (not the link's) is under way.
+    bool ClerkReading() const;
     // The read under way, or the last one (until the next starts); null before the first.
     const ReadInfo* CurrentRead() const;
     ReadState CurrentState() const;
@@ -98,9 +110,16 @@ signals:
     void logLine(const std::string& line);
 
 private:
+    // A read of the card that gave its data, kept while the card is in: the link's reads are answered from it.
+    struct Answer {
+        ReadInfo info;
+        ThaiNationalID record;
+        std::vector<std::uint8_t> photo;
+    };
     struct Card {
         std::string reader;
         std::vector<std::uint8_t> atr;
+        std::optional<Answer> answer;
     };
 
     void CardInsertedEvent(const std::string& reader, const std::vector<std::uint8_t>& atr);
@@ -114,6 +133,9 @@ private:
     void StartNext();
     void WatchIdle();
     const Card* FindCard(const std::string& reader) const;
+    Card* FindCard(const std::string& reader);
+    bool ReadingCardIn(const std::string& reader) const;
+    void AnswerLink(const std::string& reader);
 
     std::unique_ptr<TPCSC> m_pcsc;
     ReadSettings m_settings;
@@ -121,7 +143,10 @@ private:
     std::string m_pinned;
     std::vector<Card> m_cards; // every reader holding a card, oldest insertion first
     std::deque<std::string> m_waiting;
-    bool m_linkReadWanted = false;
+    bool m_linkReadWanted = false; // after the read under way
+    bool m_linkAnswerScheduled = false;
+    std::string m_pressWanted;    // a clerk's press during the link's read, made right after it
+    bool m_linkConnected = false; // the link's read under way made the card's connection itself
     std::unique_ptr<CardRead> m_read;
     // Reads that ended, kept until their last call has returned (a listener may start the next read from it).
     std::vector<std::unique_ptr<CardRead>> m_ended;

@@ -12,21 +12,14 @@
 
 #include <CardCommands.h>
 #include <CardDisplay.h>
-#include <CardError.h>
 #include <CardReader.h>
 #include <CardText.h>
 #include <FieldDecoding.h>
-#include <DataLog.h>
 #include <FillExecutor.h>
 #include <FillFormEngine.h>
 #include <HexText.h>
-#include <LogLine.h>
-#include <OutputOptions.h>
-#include <PhotoStore.h>
 #include <PortableFile.h>
 #include <PlatformFillExecutor.h>
-#include <PhotoReader.h>
-#include <TempPhoto.h>
 #include <PCSC.h>
 #include <ResultTexts.h>
 
@@ -37,6 +30,7 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QImage>
 #include <QSystemTrayIcon>
 #include <QDir>
 #include <QFileDialog>
@@ -64,6 +58,12 @@ QString Q(const std::string& text) {
 }
 QString Q(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+ClockReading ReadClock(const QDateTime& now) {
+    const QDate d = now.date();
+    const QTime t = now.time();
+    return ClockReading{CalendarDate{d.year(), d.month(), d.day()}, t.hour(), t.minute()};
 }
 
 } // namespace
@@ -96,13 +96,16 @@ TForm1::TForm1(std::filesystem::path settingsPath, QWidget* parent)
         connect(value, &ClickableLabel::clicked, this,
                 [this, value = value, heading = heading] { ShowQR(value->text(), heading); });
     // The whole one-line address, not just the first display line.
-    connect(ui.lbAddr1, &ClickableLabel::clicked, this, [this] { ShowQR(Q(CardData.FullAddress), ui.Label7); });
+    connect(ui.lbAddr1, &ClickableLabel::clicked, this, [this] { ShowQR(Q(CardData().FullAddress), ui.Label7); });
     const std::pair<QCheckBox*, QLineEdit*> customFields[] = {{ui.ckCust1, ui.txtCustom1},
                                                               {ui.ckCust2, ui.txtCustom2},
                                                               {ui.ckCust3, ui.txtCustom3},
                                                               {ui.ckCust4, ui.txtCustom4}};
-    for (const auto& [check, edit] : customFields)
+    for (const auto& [check, edit] : customFields) {
         connect(check, &QCheckBox::toggled, edit, &QWidget::setEnabled);
+        connect(edit, &QLineEdit::textChanged, this, [this] { SyncOutputs(); });
+    }
+    connect(ui.txtDataPath, &QLineEdit::textChanged, this, [this] { SyncOutputs(); });
     connect(ui.picREM, &ClickableLabel::doubleClicked, this, [this] { picREMDblClick(); });
     connect(ui.btPrint, &QToolButton::clicked, this, [this] { btPrintClick(); });
     connect(ui.btInfo, &QToolButton::clicked, this, [this] { btInfoClick(); });
@@ -129,13 +132,43 @@ TForm1::TForm1(std::filesystem::path settingsPath, QWidget* parent)
     m_fillExecutor = CreatePlatformFillExecutor();
     if (m_fillExecutor)
         m_fillForm = std::make_unique<FillFormEngine>(*m_fillExecutor);
-    m_writer = std::make_unique<RecordWriter>();
-    connect(m_writer.get(), &RecordWriter::writeFailed, this, [this](const QString& message, bool photograph) {
-        if (photograph)
-            AddLog(message);
-        else
-            ShowError(message);
+    m_outputs = std::make_unique<CardOutputs>();
+    // The window shows and prints the photograph from a private temporary file (one left by a crash goes).
+    m_outputs->SetKeepPhotoFile(true);
+    m_outputs->Clock = [this] { return ReadClock(Now()); };
+    // From the bytes, not a file: a pixmap loaded by file name stays in Qt's cache.
+    m_outputs->PictureDecodes = [](const std::vector<std::uint8_t>& jpeg) {
+        QImage picture;
+        return picture.loadFromData(jpeg.data(), static_cast<int>(jpeg.size()), "JPG");
+    };
+    connect(m_outputs.get(), &CardOutputs::cleared, this, [this] { ClearCard(); });
+    connect(m_outputs.get(), &CardOutputs::cardShown, this, [this](const CardOutput& card) { ShowCardOutput(card); });
+    connect(m_outputs.get(), &CardOutputs::agesChanged, this, [this](const CardOutput& card) {
+        ui.lbOAge->setText(Q(card.Display.ageAtIssue) + QStringLiteral(" ปี"));
+        ui.lbAge->setText(Q(card.Display.ageNow) + QStringLiteral(" ปี"));
     });
+    connect(m_outputs.get(), &CardOutputs::photoShown, this, [this](const CardOutput& card) { ShowPhoto(card); });
+    connect(m_outputs.get(), &CardOutputs::photoFailed, this, [this](const std::string& message, bool error) {
+        ui.pgBar->hide();
+        ui.MyPIC->clear();
+        ui.MyPIC->setToolTip(QString());
+        ui.btPrint->setEnabled(true);
+        if (error)
+            ShowError(Q(message));
+        else
+            AddLog(Q(message));
+    });
+    connect(m_outputs.get(), &CardOutputs::dataFailed, this,
+            [this](const std::string& message) { ShowError(Q(message)); });
+    connect(m_outputs.get(), &CardOutputs::notice, this, [this](const std::string& message) { AddLog(Q(message)); });
+    connect(m_outputs.get(), &CardOutputs::writeFailed, this, [this](const std::string& message, bool photograph) {
+        if (photograph)
+            AddLog(Q(message));
+        else
+            ShowError(Q(message));
+    });
+    connect(m_outputs.get(), &CardOutputs::fillRequested, this,
+            [this](const FillRequest& fill) { TypeTemplate(fill); });
 
     FormCreate();
     StartWebLink();
@@ -185,17 +218,16 @@ void TForm1::FormCreate() {
     QApplication::setApplicationDisplayName(QString());
     QApplication::setApplicationName(caption);
     ui.LogMemo->clear();
-    ShowCard(true);
+    ClearCard();
     SetStatusPanel(0, QStringLiteral("No Smartcard Reader installed."));
     ui.lbQRinfo->setText(QStringLiteral("VELUNAR"));
     Activated = false;
 
     LoadSettings();
-    // What a crash left half written in the data folder goes now, before anyone trips over it.
-    RemoveLeftoverTempFiles(DataFolderPath(ui.txtDataPath->text().toStdString()));
     UseCardService(std::make_unique<TPCSC>());
     UpdateButtons();
     LoadOptions();
+    m_outputs->TidyDataFolder();
 }
 
 // Before the window is first shown (a benchmark puts a timed smart-card library in).
@@ -213,6 +245,7 @@ void TForm1::UseCardService(std::unique_ptr<TPCSC> pcsc) {
     Session->HoldEvents = [this] { return m_fillForm && m_fillForm->Busy(); };
     Session->SetAutomatic(RunMode() == 1);
     Session->SetReadPhoto(ui.btReadPic->isChecked());
+    m_outputs->Attach(*Session);
     ConnectSession();
 #if VELUNAR_WEB_LINK
     if (m_webLink)
@@ -256,6 +289,8 @@ void TForm1::LoadOptions() {
     DataType = o.DataType;
     AutoFill = o.AutoFill;
     SexForm = o.SexForm;
+    m_templateText = o.TemplateText;
+    SyncOutputs();
     if (Session) {
         Session->SetReadDelay(o.ReadDelay);
         Session->SetPhotoDelay(o.PhotoDelay);
@@ -367,6 +402,7 @@ void TForm1::btRUNClick() {
 
 void TForm1::btAutoSaveClick() {
     const bool on = ui.btAutoSave->isChecked();
+    SyncOutputs();
     AddLog(on ? QStringLiteral("Auto save file - ON") : QStringLiteral("Auto save file - OFF"));
     ui.btAutoSave->setToolTip(QStringLiteral("บันทึกลงไฟล์ ") + (on ? QStringLiteral("- เปิด") : QStringLiteral("- ปิด")));
 }
@@ -375,6 +411,7 @@ void TForm1::btReadPicClick() {
     const bool on = ui.btReadPic->isChecked();
     if (Session)
         Session->SetReadPhoto(on);
+    SyncOutputs();
     ui.btReadPic->setToolTip(QStringLiteral("อ่านข้อมูลภาพถ่าย ") +
                              (on ? QStringLiteral("- เปิด") : QStringLiteral("- ปิด")));
 }
@@ -558,19 +595,11 @@ void TForm1::ConnectSession() {
         if (read.Purpose != ReadPurpose::Link)
             CardIdentified(read);
     });
-    connect(s, &ReadSession::dataRead, this, [this](const ReadInfo& read, const ThaiNationalID& record) {
-        if (read.Purpose != ReadPurpose::Link)
-            DataRead(read, record);
-    });
     connect(s, &ReadSession::photoProgress, this, [this](const ReadInfo& read, int position) {
         if (read.Purpose == ReadPurpose::Link)
             return;
         ui.pgBar->show();
         ui.pgBar->setValue(position);
-    });
-    connect(s, &ReadSession::photoRead, this, [this](const ReadInfo& read, const std::vector<std::uint8_t>& jpeg) {
-        if (read.Purpose != ReadPurpose::Link)
-            PhotoRead(read, jpeg);
     });
     connect(s, &ReadSession::readFailed, this,
             [this](const ReadInfo& read, ReadFailure failure, const std::string& text) {
@@ -637,53 +666,7 @@ void TForm1::CardIdentified(const ReadInfo& read) {
         SetStatusPanel(2, QStringLiteral("ไม่ทราบประเภทบัตร"));
         return;
     }
-    ShowCard(true);
     SetStatusPanel(1, Q(CardTypeNames[static_cast<std::size_t>(read.CardType)]));
-}
-
-// Step 2's result: shown, logged (off the read's path: another counter may hold the log's lock),
-// and typed at once when no photograph follows.
-void TForm1::DataRead(const ReadInfo&, const ThaiNationalID& record) {
-    TemplateText = LoadTemplateText(SettingsPath, ui.btnFillform->property("Tag").toInt());
-    const ThaiNationalID previous = CardData;
-    CardData = record;
-    try {
-        ShowCard(false);
-    } catch (const std::exception& e) {
-        CardData = previous;
-        ShowError(QString::fromUtf8(e.what()));
-        return;
-    }
-    m_shownRead = true;
-    ui.btPrint->setEnabled(true);
-    if (ui.btAutoSave->isChecked())
-        m_writer->AppendLog(DataFolderPath(ui.txtDataPath->text().toStdString()), LogLine, LogStyle);
-    if (!Session->Settings().ReadPhoto && FillFormActive())
-        TypeTemplate(TemplateText);
-}
-
-// Step 3's result. Bytes that the picture decoder refuses are treated as no photograph.
-void TForm1::PhotoRead(const ReadInfo&, const std::vector<std::uint8_t>& photo) {
-    ui.pgBar->hide();
-    if (!m_shownRead)
-        return;
-    // From the bytes, not the file: a pixmap loaded by file name stays in Qt's cache, and
-    // every read writes a new file.
-    QPixmap picture;
-    if (!picture.loadFromData(photo.data(), static_cast<uint>(photo.size()), "JPG")) {
-        ShowPhotoFailure(QString::fromUtf8(PhotoNotDecodedText), true);
-    } else {
-        const std::filesystem::path file = SaveTempPhoto(photo);
-        PhotoPath = PathText(file);
-        PhotoJpeg = photo;
-        ui.MyPIC->setPixmap(picture);
-        ui.MyPIC->setToolTip(QString::fromStdString(PhotoPath));
-        if (ui.btAutoSave->isChecked())
-            m_writer->SavePhoto(ui.txtDataPath->text().toStdString(), CardData.CID, photo);
-    }
-    ui.btPrint->setEnabled(true);
-    if (FillFormActive())
-        TypeTemplate(TemplateText);
 }
 
 void TForm1::ReadFailed(const ReadInfo& read, ReadFailure failure, const std::string& text) {
@@ -702,13 +685,7 @@ void TForm1::ReadFailed(const ReadInfo& read, ReadFailure failure, const std::st
         return;
     case ReadFailure::Photo:
     case ReadFailure::Exchange:
-        if (!read.DataRead || !m_shownRead)
-            return; // the smart-card layer's line has said it
-        // No photograph from this read; the data came through, so the form is still filled.
-        ShowPhotoFailure(Q(text), failure == ReadFailure::Photo);
-        if (FillFormActive())
-            TypeTemplate(TemplateText);
-        return;
+        // After the data, the outputs tell of the missing photograph; before, the smart-card layer's line has.
     case ReadFailure::Connect:
     case ReadFailure::NoCard:
         return;
@@ -730,7 +707,6 @@ void TForm1::ShowNotAnIdCard(int cardType) {
 void TForm1::ReadEnded(const ReadInfo& read, ReadState state) {
     ui.pgBar->hide();
     ui.TBar->setEnabled(true);
-    m_shownRead = false;
     if (RunMode() == 0 && state != ReadState::Cancelled) {
         if (read.DataRead)
             ui.DisconnectButton->show();
@@ -745,45 +721,20 @@ void TForm1::ReadEnded(const ReadInfo& read, ReadState state) {
                 AnnounceCard(newest, reader->ATR);
 }
 
-namespace {
-ClockReading ReadClock(const QDateTime& now) {
-    const QDate d = now.date();
-    const QTime t = now.time();
-    return ClockReading{CalendarDate{d.year(), d.month(), d.day()}, t.hour(), t.minute()};
+void TForm1::ClearCard() {
+    for (QLabel* label : std::initializer_list<QLabel*>{
+             ui.lbNID,    ui.lbTName, ui.lbEName, ui.lbBirth1, ui.lbBirth2, ui.lbSex,    ui.lbSex2,   ui.lbRel,
+             ui.lbAge,    ui.lbOAge,  ui.lbAddr1, ui.lbAddr2,  ui.lbIssue,  ui.lbIssue2, ui.lbExpire, ui.lbExpire2,
+             ui.lbCardNo, ui.lbOrg,   ui.lbDoc,   ui.lbType,   ui.lbVer,    ui.lbDate,   ui.lbTime})
+        label->clear();
+    ui.MyPIC->clear();
+    ui.MyPIC->setToolTip(QString());
+    ui.myQR->setText(QStringLiteral("VELUNAR"));
 }
-} // namespace
 
-void TForm1::ShowCard(bool clear) {
-    if (clear) {
-        for (QLabel* label : std::initializer_list<QLabel*>{
-                 ui.lbNID,    ui.lbTName, ui.lbEName, ui.lbBirth1, ui.lbBirth2, ui.lbSex,    ui.lbSex2,   ui.lbRel,
-                 ui.lbAge,    ui.lbOAge,  ui.lbAddr1, ui.lbAddr2,  ui.lbIssue,  ui.lbIssue2, ui.lbExpire, ui.lbExpire2,
-                 ui.lbCardNo, ui.lbOrg,   ui.lbDoc,   ui.lbType,   ui.lbVer,    ui.lbDate,   ui.lbTime})
-            label->clear();
-        ui.MyPIC->clear();
-        ui.MyPIC->setToolTip(QString());
-        ui.myQR->setText(QStringLiteral("VELUNAR"));
-        DeleteTempPhoto();
-        PhotoPath.clear();
-        PhotoJpeg.clear();
-        LogLine.clear();
-        return;
-    }
-
-    // Everything is worked out first: a conversion error leaves the display untouched.
-    const CardDisplay d =
-        MakeCardDisplay(CardData, DisplayOptions{CIDStyle, DateStyle, ui.ckAge->isChecked()}, ReadClock(Now()));
-    ThaiNationalID shown = CardData;
-    shown.AgeAtIssue = d.ageAtIssue;
-    shown.AgeNow = d.ageNow;
-    shown.ReadDate = d.readDate;
-    shown.ReadTime = d.readTime;
-    shown.Custom1 = ui.txtCustom1->text().toStdString();
-    shown.Custom2 = ui.txtCustom2->text().toStdString();
-    shown.Custom3 = ui.txtCustom3->text().toStdString();
-    shown.Custom4 = ui.txtCustom4->text().toStdString();
-    const std::string line = BuildLogLine(shown, MakeOutputOptions(), TemplateText);
-
+// Step 2's result, as the outputs worked it out.
+void TForm1::ShowCardOutput(const CardOutput& card) {
+    const CardDisplay& d = card.Display;
     ui.lbNID->setText(Q(d.nid));
     ui.lbTName->setText(Q(d.thaiName));
     ui.lbEName->setText(Q(d.engName));
@@ -792,9 +743,7 @@ void TForm1::ShowCard(bool clear) {
     ui.lbSex->setText(Q(d.sexThai));
     ui.lbSex2->setText(Q(d.sexEng));
     ui.lbRel->setText(Q(d.religion));
-    CardData.AgeAtIssue = d.ageAtIssue;
     ui.lbOAge->setText(Q(d.ageAtIssue) + QStringLiteral(" ปี"));
-    CardData.AgeNow = d.ageNow;
     ui.lbAge->setText(Q(d.ageNow) + QStringLiteral(" ปี"));
     ui.lbAddr1->setText(Q(d.address1));
     ui.lbAddr2->setText(Q(d.address2));
@@ -807,48 +756,31 @@ void TForm1::ShowCard(bool clear) {
     ui.lbOrg->setText(Q(d.issuePlace));
     ui.lbDoc->setText(Q(d.requestNumber));
     ui.lbVer->setText(Q(d.version));
-    CardData.ReadDate = d.readDate;
     ui.lbDate->setText(Q(d.readDateThai));
     ui.lbTime->setText(Q(d.readTime));
-    CardData.ReadTime = d.readTime;
-    CardData.Custom1 = ui.txtCustom1->text().toStdString();
-    CardData.Custom2 = ui.txtCustom2->text().toStdString();
-    CardData.Custom3 = ui.txtCustom3->text().toStdString();
-    CardData.Custom4 = ui.txtCustom4->text().toStdString();
-
-    LogLine = line;
+    ui.btPrint->setEnabled(true);
+    // The template log layout empties the clipboard as a fill would.
     if (LogStyle == 1)
         QGuiApplication::clipboard()->clear();
 }
 
+// Step 3's result; the outputs have checked that the picture decodes.
+void TForm1::ShowPhoto(const CardOutput& card) {
+    ui.pgBar->hide();
+    QPixmap picture;
+    picture.loadFromData(card.Photo.data(), static_cast<uint>(card.Photo.size()), "JPG");
+    ui.MyPIC->setPixmap(picture);
+    ui.MyPIC->setToolTip(QString::fromStdString(card.PhotoPath));
+    ui.btPrint->setEnabled(true);
+}
+
 void TForm1::ckAgeChange() {
-    if (ui.lbAge->text().isEmpty())
-        return; // nothing read yet
-    try {
-        MakeAges(CardData, ui.ckAge->isChecked(), ReadClock(Now()).today, CardData.AgeAtIssue, CardData.AgeNow);
-        ui.lbOAge->setText(Q(CardData.AgeAtIssue) + QStringLiteral(" ปี"));
-        ui.lbAge->setText(Q(CardData.AgeNow) + QStringLiteral(" ปี"));
-    } catch (const CardError& e) {
-        ShowError(QString::fromUtf8(e.what()));
-    }
+    SyncOutputs();
 }
 
-// No photograph from this read: neither on screen nor for printing nor for pasting. A card
-// pulled out has been reported by the card channel already, so its line is enough.
-void TForm1::ShowPhotoFailure(const QString& message, bool showError) {
-    ui.MyPIC->clear();
-    ui.MyPIC->setToolTip(QString());
-    DeleteTempPhoto();
-    PhotoPath.clear();
-    PhotoJpeg.clear();
-    if (showError)
-        ShowError(message);
-    else
-        AddLog(message);
-}
-
-OutputOptions TForm1::MakeOutputOptions() const {
-    OutputOptions options;
+OutputSettings TForm1::MakeOutputSettings() const {
+    OutputSettings settings;
+    OutputOptions& options = settings.Options;
     options.CIDStyle = CIDStyle;
     options.DateStyle = DateStyle;
     options.SexForm = SexForm;
@@ -857,7 +789,18 @@ OutputOptions TForm1::MakeOutputOptions() const {
     options.Splitter = Splitter;
     options.DataPath = ui.txtDataPath->text().toStdString();
     options.ReadPhoto = ui.btReadPic->isChecked();
-    return options;
+    settings.AutoSave = ui.btAutoSave->isChecked();
+    settings.RoundAgesUp = ui.ckAge->isChecked();
+    const QLineEdit* edits[] = {ui.txtCustom1, ui.txtCustom2, ui.txtCustom3, ui.txtCustom4};
+    for (std::size_t i = 0; i < settings.CustomText.size(); ++i)
+        settings.CustomText[i] = edits[i]->text().toStdString();
+    settings.TemplateText = m_templateText;
+    return settings;
+}
+
+void TForm1::SyncOutputs() {
+    if (m_outputs)
+        m_outputs->SetSettings(MakeOutputSettings());
 }
 
 // The mode is a state of its own: the Fill Form button is disabled with the whole tool bar
@@ -866,12 +809,12 @@ bool TForm1::FillFormActive() const {
     return m_fillFormMode;
 }
 
-void TForm1::TypeTemplate(const std::string& templateText) {
+void TForm1::TypeTemplate(const FillRequest& fill) {
     if (!m_fillForm) {
         AddLog(QStringLiteral("Fill Form needs an X11 session."));
         return;
     }
-    m_fillForm->Type(templateText, CardData, MakeOutputOptions(), PhotoJpeg);
+    m_fillForm->Type(fill.TemplateText, fill.Record, fill.Options, fill.Photo);
 }
 
 void TForm1::btnFillformClick() {
@@ -905,6 +848,7 @@ void TForm1::EnterFillFormMode() {
     }
     hide();
     m_fillFormMode = true;
+    m_outputs->SetFillActive(true);
     myTray->setToolTip(QStringLiteral("VELUNAR: โหมด Fill Form ทำงานอยู่ คลิกเพื่อเปิดหน้าต่างโปรแกรม\n"
                                       "Fill Form mode is on. Click to bring the window back."));
     myTray->show();
@@ -916,6 +860,7 @@ void TForm1::myTrayDblClick() {
     if (!m_fillFormMode)
         return;
     m_fillFormMode = false;
+    m_outputs->SetFillActive(false);
     myTray->hide();
     setWindowState(windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized));
     if (WasManual) {
@@ -937,6 +882,7 @@ void TForm1::TrayQuitClick() {
         return;
     m_closeConfirmed = true;
     m_fillFormMode = false;
+    m_outputs->SetFillActive(false);
     myTray->hide();
     close();
     if (QuitProgram)
@@ -950,11 +896,11 @@ void TForm1::ShowQR(const QString& text, const QLabel* heading) {
 
 void TForm1::btPrintClick() {
     ReportData report;
-    report.Card = CardData;
+    report.Card = CardData();
     report.CIDStyle = CIDStyle;
     report.DateStyle = DateStyle;
     report.Remark = ui.picREM->text().toStdString();
-    report.PhotoPath = PhotoPath;
+    report.PhotoPath = PhotoPath();
     OpenReportPreview(this, report, QDir::currentPath().toStdString(),
                       QCoreApplication::applicationDirPath().toStdString(),
                       [this](const QString& message) { ShowError(message); });

@@ -15,9 +15,8 @@
 #include <string_view>
 #include <vector>
 
-#include <CardCommands.h>
+#include <CardOutputs.h>
 #include <ReadSession.h>
-#include <RecordWriter.h>
 #include <SettingsFile.h>
 #include <ThaiNationalID.h>
 
@@ -31,11 +30,11 @@ class FillFormEngine;
 class QSystemTrayIcon;
 class TPCSCReader;
 class WebLinkHost;
-struct OutputOptions;
 
-// The main window: a view of the read session. It shows, logs, saves, fills and prints what the
-// session reports, and its read button and options call the session. Decoding, formatting, the
-// read and the smart-card layer live in their libraries.
+// The main window: a view of the read session. It shows what the session and the owner of a read's
+// outputs (CardOutputs: the display fields, the data log, the photographs, the fill) hand it, types the
+// fills it is asked for and prints; its read button and options call the session. Decoding, formatting,
+// the read and the smart-card layer live in their libraries.
 class TForm1 : public QMainWindow {
     Q_OBJECT
 
@@ -53,9 +52,12 @@ public:
     // Owns the smart-card layer; reset it to stop watching readers before the window goes.
     std::unique_ptr<ReadSession> Session;
     bool Activated = false;
-    ThaiNationalID CardData;
-    std::string TemplateText;
-    std::string LogLine;
+    // What follows each of the clerk's reads.
+    CardOutputs& Outputs() { return *m_outputs; }
+    // The card shown (the record with its ages, read date and time, custom fields) and its photograph.
+    const ThaiNationalID& CardData() const { return m_outputs->Current().Record; }
+    const std::string& PhotoPath() const { return m_outputs->Current().PhotoPath; }
+    const std::vector<std::uint8_t>& PhotoJpeg() const { return m_outputs->Current().Photo; }
 
     // Shared option values; the settings file fills them.
     int CIDStyle = 0;
@@ -93,19 +95,19 @@ public:
     void CardRemoved(const std::string& name);
     void ReadStarted(const ReadInfo& read);
     void CardIdentified(const ReadInfo& read);
-    void DataRead(const ReadInfo& read, const ThaiNationalID& record);
-    void PhotoRead(const ReadInfo& read, const std::vector<std::uint8_t>& jpeg);
     void ReadFailed(const ReadInfo& read, ReadFailure failure, const std::string& text);
     void ReadEnded(const ReadInfo& read, ReadState state);
+    // What the outputs hand over.
+    void ShowCardOutput(const CardOutput& card);
+    void ShowPhoto(const CardOutput& card);
 
     // Read workflow.
     void StartRead();
     void StartRead(const std::string& readerName);
     void btnStartClick() { StartRead(); }
-    void ShowCard(bool clear);
-    std::string PhotoPath; // the photograph of the last read, for printing
+    void ClearCard();
     // Log lines or photographs still being written, or a box open or waiting to open.
-    bool OutputsPending() const { return !m_writer->Idle() || !m_boxes.empty() || m_openBox != nullptr; }
+    bool OutputsPending() const { return !m_outputs->Idle() || !m_boxes.empty() || m_openBox != nullptr; }
 
     // Display fields, QR code, custom fields and remark.
     void ShowQR(const QString& text, const QLabel* heading);
@@ -113,10 +115,11 @@ public:
     // Printing.
     void btPrintClick();
 
-    // Outputs: data log, saved photographs, Fill Form.
-    OutputOptions MakeOutputOptions() const;
+    // Outputs: data log, saved photographs, Fill Form. The controls' values reach the outputs at once.
+    OutputSettings MakeOutputSettings() const;
+    void SyncOutputs();
     bool FillFormActive() const;
-    void TypeTemplate(const std::string& templateText);
+    void TypeTemplate(const FillRequest& fill);
     void btnFillformClick();
     void EnterFillFormMode();
     void myTrayDblClick();
@@ -127,7 +130,6 @@ public:
     // How long an error stays on screen as a tray notification in Fill Form mode.
     static constexpr int ErrorNotificationMs = 10000;
     bool WasManual = false;
-    std::vector<std::uint8_t> PhotoJpeg; // the photograph of the last read, for pasting
     void picREMDblClick();
     void ckAgeChange();
 
@@ -164,22 +166,21 @@ private:
     void ShowNotAnIdCard(int cardType);
     void OpenBox(const QString& title, const QString& text, const QString& button);
     void OpenNextBox();
-    void ShowPhotoFailure(const QString& message, bool showError);
     void ConnectSession();
     TPCSCReader* ActiveReader() const;
     TPCSCReader* ChannelReader() const;
     void AnnounceCard(const std::string& name, const std::vector<std::uint8_t>& atr);
     void ShowReaderPanel();
 
-    std::string m_reader;     // the reader read last, or being read
-    bool m_shownRead = false; // the read under way has shown its data
+    std::string m_reader;       // the reader read last, or being read
+    std::string m_templateText; // the chosen fill template's text
     bool m_fillFormMode = false;
     struct PendingBox {
         QString title, text, button;
     };
     std::deque<PendingBox> m_boxes;
     QMessageBox* m_openBox = nullptr;
-    std::unique_ptr<RecordWriter> m_writer;
+    std::unique_ptr<CardOutputs> m_outputs;
 
     // Without Qt WebSockets (the Windows build for now) the program has no web link.
     void StartWebLink();

@@ -5,19 +5,14 @@
 #include "WebLinkServer.h"
 
 #include <ApiSettings.h>
-#include <CardDisplay.h>
-#include <CardError.h>
-#include <DataFolder.h>
-#include <LogLine.h>
+#include <CardOutputs.h>
 #include <PCSC.h>
 #include <PortableFile.h>
 #include <ReadSession.h>
-#include <RecordWriter.h>
 #include <Settings.h>
 #include <SettingsPath.h>
 
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QSocketNotifier>
 #include <QStandardPaths>
 
@@ -36,26 +31,34 @@ extern "C" void WakeOnSignal(int) {
     [[maybe_unused]] const auto written = write(g_signalPipe[1], &byte, 1);
 }
 
-ClockReading Now() {
-    const QDateTime now = QDateTime::currentDateTime();
-    return ClockReading{CalendarDate{now.date().year(), now.date().month(), now.date().day()}, now.time().hour(),
-                        now.time().minute()};
-}
-
 } // namespace
 
 HeadlessAgent::HeadlessAgent(std::filesystem::path settingsPath, std::FILE* log)
-    : m_settingsPath(std::move(settingsPath)), m_log(log), m_writer(std::make_unique<RecordWriter>()) {
-    connect(m_writer.get(), &RecordWriter::writeFailed, this,
-            [this](const QString& message, bool) { Log(message.toStdString()); });
+    : m_settingsPath(std::move(settingsPath)), m_log(log), m_outputs(std::make_unique<CardOutputs>()) {
+    connect(m_outputs.get(), &CardOutputs::writeFailed, this,
+            [this](const std::string& message, bool) { Log(message); });
+    connect(m_outputs.get(), &CardOutputs::dataFailed, this,
+            [this](const std::string& message) { Log("the card's data cannot be logged: " + message); });
 }
 
 HeadlessAgent::~HeadlessAgent() {
     if (m_link)
         m_link->Close();
     m_session.reset();
-    // The writer finishes what was handed to it before it goes.
-    m_writer.reset();
+    // The outputs finish writing what was handed to them before they go.
+    m_outputs.reset();
+}
+
+// The settings file is read again only when it has changed since it was last read.
+void HeadlessAgent::LoadOutputSettings() {
+    std::error_code error;
+    const auto stamp = std::filesystem::last_write_time(m_settingsPath, error);
+    const auto size = std::filesystem::file_size(m_settingsPath, error);
+    if (m_settingsStamp && m_settingsStamp->first == stamp && m_settingsStamp->second == size)
+        return;
+    m_settingsStamp = std::make_pair(stamp, size);
+    m_outputs->SetSettings(::LoadOutputSettings(
+        m_settingsPath, TextPath(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation).toStdString())));
 }
 
 // One whole line per call, so that a line is never cut by another or by the end.
@@ -93,78 +96,36 @@ int HeadlessAgent::Start() {
         Log("no smart-card service");
         return 2;
     }
-    const MainSettings main = LoadSettings(
-        m_settingsPath, TextPath(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation).toStdString()));
-    m_session->SetSettings(ReadSettings{options.ReadDelay, options.PhotoDelay, main.Picture});
+    LoadOutputSettings();
+    m_outputs->TidyDataFolder();
+    m_session->SetSettings(
+        ReadSettings{options.ReadDelay, options.PhotoDelay, m_outputs->Settings().Options.ReadPhoto});
     m_session->SetAutomatic(true);
     m_session->SetPinnedReader(options.Reader);
+    m_outputs->Attach(*m_session);
     FeedLink(*m_session, *m_link);
 
     ReadSession* s = m_session.get();
     connect(s, &ReadSession::readerFound, this, [this](const std::string& r) { Log("reader found: " + r); });
     connect(s, &ReadSession::readerRemoved, this, [this](const std::string& r) { Log("reader removed: " + r); });
-    connect(s, &ReadSession::cardInserted, this,
-            [this](const std::string& r, const std::vector<std::uint8_t>&) { Log("card inserted: " + r); });
-    connect(s, &ReadSession::cardRemoved, this, [this](const std::string& r) { Log("card removed: " + r); });
-    connect(s, &ReadSession::dataRead, this, [this](const ReadInfo& read, const ThaiNationalID& record) {
-        if (read.Purpose == ReadPurpose::Link) {
-            Log("data read for the web link: " + read.Reader);
-            return;
-        }
-        m_lastCid = {read.Id, record.CID};
-        CardRead(read.Reader, record);
+    connect(s, &ReadSession::cardInserted, this, [this](const std::string& r, const std::vector<std::uint8_t>&) {
+        Log("card inserted: " + r);
+        LoadOutputSettings();
     });
-    connect(s, &ReadSession::photoRead, this, [this](const ReadInfo& read, const std::vector<std::uint8_t>& jpeg) {
-        if (read.Purpose == ReadPurpose::Link)
-            return;
-        Log("photograph read: " + read.Reader);
-        const MainSettings settings =
-            LoadSettings(m_settingsPath,
-                         TextPath(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation).toStdString()));
-        if (settings.AutoSave && m_lastCid.first == read.Id)
-            m_writer->SavePhoto(settings.Path, m_lastCid.second, jpeg);
+    connect(s, &ReadSession::cardRemoved, this, [this](const std::string& r) { Log("card removed: " + r); });
+    connect(s, &ReadSession::dataRead, this, [this](const ReadInfo& read, const ThaiNationalID&) {
+        Log(std::string(read.Purpose == ReadPurpose::Link ? "data read for the web link: " : "data read: ") +
+            read.Reader);
+    });
+    connect(s, &ReadSession::photoRead, this, [this](const ReadInfo& read, const std::vector<std::uint8_t>&) {
+        if (read.Purpose != ReadPurpose::Link)
+            Log("photograph read: " + read.Reader);
     });
     connect(s, &ReadSession::readFailed, this, [this](const ReadInfo& read, ReadFailure, const std::string& text) {
         Log("read failed" + (read.Reader.empty() ? std::string() : " in " + read.Reader) + ": " + text);
     });
     m_session->Start();
     return 0;
-}
-
-// The data log's line as the window writes it for the same card and settings.
-void HeadlessAgent::CardRead(const std::string& reader, const ThaiNationalID& record) {
-    Log("data read: " + reader);
-    const MainSettings main = LoadSettings(
-        m_settingsPath, TextPath(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation).toStdString()));
-    const OptionValues options = LoadOptions(m_settingsPath);
-    if (!main.AutoSave)
-        return;
-    try {
-        const CardDisplay d =
-            MakeCardDisplay(record, DisplayOptions{options.CIDStyle, options.DateStyle, main.YearsOld}, Now());
-        ThaiNationalID shown = record;
-        shown.AgeAtIssue = d.ageAtIssue;
-        shown.AgeNow = d.ageNow;
-        shown.ReadDate = d.readDate;
-        shown.ReadTime = d.readTime;
-        shown.Custom1 = main.CustomText[0];
-        shown.Custom2 = main.CustomText[1];
-        shown.Custom3 = main.CustomText[2];
-        shown.Custom4 = main.CustomText[3];
-        OutputOptions out;
-        out.CIDStyle = options.CIDStyle;
-        out.DateStyle = options.DateStyle;
-        out.SexForm = options.SexForm;
-        out.DataType = options.DataType;
-        out.LogStyle = options.LogStyle;
-        out.Splitter = options.Splitter;
-        out.DataPath = main.Path;
-        out.ReadPhoto = main.Picture;
-        const std::string templateText = LoadTemplateText(m_settingsPath, options.Template);
-        m_writer->AppendLog(DataFolderPath(main.Path), BuildLogLine(shown, out, templateText), options.LogStyle);
-    } catch (const CardError& e) {
-        Log(std::string("the card's data cannot be logged: ") + e.what());
-    }
 }
 
 void HeadlessAgent::QuitOnSignals() {

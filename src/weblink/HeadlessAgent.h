@@ -5,11 +5,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
 class ReadSession;
-class RecordWriter;
+class CardOutputs;
 class WebLinkServer;
 class QSocketNotifier;
 
@@ -32,15 +33,16 @@ public:
     void Log(const std::string& line);
 
 private:
-    void CardRead(const std::string& reader, const struct ThaiNationalID& record);
+    void LoadOutputSettings();
 
     std::filesystem::path m_settingsPath;
     std::FILE* m_log;
     std::unique_ptr<ReadSession> m_session;
     std::unique_ptr<WebLinkServer> m_link;
-    std::unique_ptr<RecordWriter> m_writer;
+    std::unique_ptr<CardOutputs> m_outputs;
     QSocketNotifier* m_signals = nullptr;
-    std::pair<int, std::string> m_lastCid; // the read whose data came last, and its citizen number
+    // When and how big the settings file was when it was last read.
+    std::optional<std::pair<std::filesystem::file_time_type, std::uintmax_t>> m_settingsStamp;
 };
 
 // The program body for --agent: [--settings FILE]. Returns the exit status.

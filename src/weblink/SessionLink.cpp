@@ -43,5 +43,5 @@ void FeedLink(ReadSession& session, WebLinkServer& server) {
                      });
     QObject::connect(&session, &ReadSession::readEnded, &server,
                      [cids](const ReadInfo& read, ReadState) { cids->erase(read.Id); });
-    server.OnReadRequested = [&session] { session.ReadNewest(ReadPurpose::Link); };
+    server.OnReadRequested = [&session] { session.ReadForLink(); };
 }

@@ -514,8 +514,8 @@ TEST_F(BadFilesTest, AFailedPhotographIsReportedAndTheEarlierOneKept) {
         EXPECT_EQ(Log().filter(QStringLiteral("picture")),
                   (QStringList{QStringLiteral("Step 3 Read the picture."), c.message}));
         EXPECT_TRUE(Find<QLabel>("MyPIC")->pixmap().isNull()) << "the photo box is empty";
-        EXPECT_TRUE(form->PhotoPath.empty()) << "nothing to print";
-        EXPECT_TRUE(form->PhotoJpeg.empty()) << "nothing to paste";
+        EXPECT_TRUE(form->PhotoPath().empty()) << "nothing to print";
+        EXPECT_TRUE(form->PhotoJpeg().empty()) << "nothing to paste";
         EXPECT_FALSE(QFile::exists(QString::fromStdString(PhotoFileName().string()))) << "no temporary photograph";
         EXPECT_EQ(ReadBytes(PhotoFile(person)), earlierPhoto) << "the earlier photograph stays byte for byte";
         EXPECT_EQ(Text("lbNID"), QString::fromStdString(person.cid)) << "the card's data stays";

@@ -76,7 +76,7 @@ TEST_F(CardReadTest, BothCardKindsGiveTheSameRecordAndDisplay) {
         // Step 2 fills the display in the same pass that logs it.
         ASSERT_TRUE(WaitUntil([&] { return Logged(QStringLiteral("Step 2 Read card information.")); }, 8s))
             << Log().join('\n').toStdString();
-        ExpectCardFields(form->CardData, want);
+        ExpectCardFields(form->CardData(), want);
 
         EXPECT_EQ(Text("lbNID"), QString::fromStdString(want.CID));
         EXPECT_EQ(Text("lbTName"), QStringLiteral("นางสาว ทดสอบ ตัวอย่าง"));
@@ -93,7 +93,7 @@ TEST_F(CardReadTest, BothCardKindsGiveTheSameRecordAndDisplay) {
         EXPECT_EQ(Text("lbDoc"), QStringLiteral("1037-0-020123456789012"));
         EXPECT_EQ(Text("lbOrg"), QStringLiteral("เขตวัฒนา กรุงเทพมหานคร"));
         EXPECT_EQ(Text("lbTime"), QStringLiteral("10:30"));
-        EXPECT_EQ(form->CardData.ReadDate, "25691216");
+        EXPECT_EQ(form->CardData().ReadDate, "25691216");
         EXPECT_EQ(Text("lbAge"), QStringLiteral("37.4 ปี"));
 
         EXPECT_TRUE(Logged(QStringLiteral("Step 2 Read card information.")));
@@ -131,7 +131,7 @@ TEST_F(CardReadTest, CardPulledAtEveryExchangeOfTheReadLeavesNothingHalfRead) {
         card.Remove();
         ASSERT_TRUE(WaitForPanel(1, QStringLiteral("No Card")));
     }
-    const ThaiNationalID before = form->CardData;
+    const ThaiNationalID before = form->CardData();
     ASSERT_EQ(before.CID, first.cid);
 
     const auto image = BuildCardImage(DemoPerson());
@@ -147,8 +147,8 @@ TEST_F(CardReadTest, CardPulledAtEveryExchangeOfTheReadLeavesNothingHalfRead) {
         // A card pulled out cancels its read: no failure is logged for it.
         EXPECT_EQ(Log().filter(QStringLiteral("failed with error code ")).size(), 0);
         EXPECT_EQ(Text("lbNID"), QString()) << "nothing of the failed read is displayed";
-        EXPECT_EQ(form->CardData.CID, before.CID);
-        EXPECT_EQ(form->CardData.ThaiFullName, before.ThaiFullName);
+        EXPECT_EQ(form->CardData().CID, before.CID);
+        EXPECT_EQ(form->CardData().ThaiFullName, before.ThaiFullName);
         EXPECT_TRUE(ToolBarEnabled());
     }
 }
@@ -168,5 +168,5 @@ TEST_F(CardReadTest, UndecodableCardShowsOneErrorAndTheWindowRecovers) {
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "and only once";
     EXPECT_EQ(Text("lbNID"), QString());
     EXPECT_TRUE(ToolBarEnabled());
-    EXPECT_TRUE(form->CardData.CID.empty()) << "nothing of the card reaches the record";
+    EXPECT_TRUE(form->CardData().CID.empty()) << "nothing of the card reaches the record";
 }

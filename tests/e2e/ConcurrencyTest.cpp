@@ -129,7 +129,7 @@ TEST_F(ConcurrencyTest, ACardIsReadWhileTheRefusalBoxIsOpen) {
     ASSERT_TRUE(WaitUntil([&] { return page.Count(QStringLiteral("photo")) == 1; }, 8s))
         << Log().join('\n').toStdString();
     EXPECT_EQ(page.First(QStringLiteral("card")).value(QStringLiteral("reader")).toString(), Reader1);
-    EXPECT_EQ(form->CardData.CID, person.cid);
+    EXPECT_EQ(form->CardData().CID, person.cid);
     EXPECT_FALSE(Find<QLabel>("MyPIC")->pixmap().isNull());
     EXPECT_EQ(OpenBox(), box) << "the box waits for the clerk";
     box->buttons().first()->click();
@@ -165,9 +165,9 @@ TEST_F(ConcurrencyTest, ACardPulledOutDuringTheWaitsLeavesNoErrorBehind) {
         for (const QString& line : log)
             EXPECT_FALSE(line.contains(QStringLiteral("failed"), Qt::CaseInsensitive)) << line.toStdString();
         EXPECT_EQ(OpenBox(), nullptr);
-        EXPECT_EQ(form->CardData.CID == person.cid, c.dataShown);
+        EXPECT_EQ(form->CardData().CID == person.cid, c.dataShown);
         EXPECT_TRUE(Find<QLabel>("MyPIC")->pixmap().isNull());
-        EXPECT_TRUE(form->PhotoPath.empty());
+        EXPECT_TRUE(form->PhotoPath().empty());
         ASSERT_FALSE(page.Types().empty());
         EXPECT_EQ(page.Types().back(), QStringLiteral("card-removed"));
         EXPECT_EQ(page.Count(QStringLiteral("error")), 0);
@@ -198,10 +198,10 @@ TEST_F(ConcurrencyTest, VelunarReadAndTheWindowReadOneCardAtOnce) {
             << Log().join('\n').toStdString();
         EXPECT_EQ(command.exitCode(), 0) << command.readAllStandardError().toStdString();
         EXPECT_EQ(QJsonDocument::fromJson(command.readAllStandardOutput()).object(), expected);
-        EXPECT_EQ(form->CardData.CID, person.cid);
-        EXPECT_EQ(form->CardData.ThaiFullName, ExpectedDemoRecord().ThaiFullName);
-        EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(form->PhotoJpeg.data()),
-                             static_cast<qsizetype>(form->PhotoJpeg.size())),
+        EXPECT_EQ(form->CardData().CID, person.cid);
+        EXPECT_EQ(form->CardData().ThaiFullName, ExpectedDemoRecord().ThaiFullName);
+        EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(form->PhotoJpeg().data()),
+                             static_cast<qsizetype>(form->PhotoJpeg().size())),
                   PhotoArea());
         EXPECT_EQ(Log().filter(QStringLiteral("failed")).size(), 0) << Log().join('\n').toStdString();
         card.Remove();

@@ -262,7 +262,7 @@ TEST_F(FillFormProgramTest, APagesReadNeverTypesWhileTheCardsInsertionDoes) {
     const CardPerson person = DemoPerson();
     VirtualCard card(CardKind::ThaiT0, BuildCardImage(person));
     ASSERT_TRUE(card.Insert());
-    ASSERT_TRUE(WaitUntil([&] { return form->CardData.CID == person.cid && !form->ReadInProgress(); }, 8s));
+    ASSERT_TRUE(WaitUntil([&] { return form->CardData().CID == person.cid && !form->ReadInProgress(); }, 8s));
     const QString logFile = data.path() + QStringLiteral("/VELUNAR/Data.txt");
     ASSERT_TRUE(WaitUntil([&] { return ReadBytes(logFile).count('\n') == 2; })) << "header and the insertion's line";
 

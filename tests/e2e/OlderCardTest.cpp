@@ -80,7 +80,7 @@ TEST_F(OlderCardTest, IsShownPhotographedLoggedAndSavedAsACurrentCardIs) {
         EXPECT_EQ(Text("lbTName"), QStringLiteral("นางสาว ทดสอบ ตัวอย่าง"));
         EXPECT_EQ(Text("lbAddr1"), QStringLiteral("123/45 ถนนสุขุมวิท แขวงคลองเตยเหนือ"));
         EXPECT_FALSE(Find<QLabel>("MyPIC")->pixmap().isNull()) << "the photograph is shown";
-        EXPECT_EQ(ReadBytes(QString::fromStdString(form->PhotoPath)), photoArea);
+        EXPECT_EQ(ReadBytes(QString::fromStdString(form->PhotoPath())), photoArea);
         // The photograph is saved off the read's path, right after it.
         EXPECT_TRUE(WaitUntil([&] { return ReadBytes(savedPhoto) == photoArea; }, 5s))
             << "the saved photograph is the card's";

@@ -60,10 +60,10 @@ TEST_F(ReadWorkflowTest, PhotographIsReadShownAndKeptForBothCardKinds) {
         EXPECT_FALSE(Find<QProgressBar>("pgBar")->isVisible());
         const QLabel* picture = Find<QLabel>("MyPIC");
         EXPECT_FALSE(picture->pixmap().isNull()) << "the photograph is shown";
-        ASSERT_FALSE(form->PhotoPath.empty());
-        EXPECT_EQ(picture->toolTip(), QString::fromStdString(form->PhotoPath));
-        EXPECT_EQ(FileBytes(form->PhotoPath), PhotoArea(image)) << "the file holds the card's photo area";
-        EXPECT_EQ(std::filesystem::path(form->PhotoPath).filename(), "VELUNAR_tmp.jpg");
+        ASSERT_FALSE(form->PhotoPath().empty());
+        EXPECT_EQ(picture->toolTip(), QString::fromStdString(form->PhotoPath()));
+        EXPECT_EQ(FileBytes(form->PhotoPath()), PhotoArea(image)) << "the file holds the card's photo area";
+        EXPECT_EQ(std::filesystem::path(form->PhotoPath()).filename(), "VELUNAR_tmp.jpg");
         EXPECT_TRUE(Find<QToolBar>("TBar")->isEnabled());
         card.Remove();
         ASSERT_TRUE(WaitForPanel(1, QStringLiteral("No Card")));
@@ -88,7 +88,7 @@ TEST_F(ReadWorkflowTest, CardPulledDuringThePhotographLeavesNoPartialPhoto) {
         ASSERT_TRUE(WaitForPanel(1, QStringLiteral("No Card")));
         EXPECT_EQ(card.ApduCount(), 15 + exchange);
         EXPECT_TRUE(Find<QLabel>("MyPIC")->pixmap().isNull());
-        EXPECT_TRUE(form->PhotoPath.empty());
+        EXPECT_TRUE(form->PhotoPath().empty());
         EXPECT_FALSE(Text("lbNID").isEmpty()) << "the card's data stays on screen";
         EXPECT_FALSE(Find<QProgressBar>("pgBar")->isVisible());
         EXPECT_TRUE(Find<QToolBar>("TBar")->isEnabled());
@@ -162,7 +162,7 @@ TEST_F(ReadWorkflowTest, CustomFieldsLockButAlwaysTravelWithTheRead) {
     VirtualCard card(CardKind::ThaiDirect, BuildCardImage(DemoPerson()));
     ASSERT_TRUE(card.Insert());
     ASSERT_TRUE(WaitUntil([&] { return Logged(QStringLiteral("Step 2 Read card information.")); }, 8s));
-    EXPECT_EQ(form->CardData.Custom2, "ห้อง 2");
+    EXPECT_EQ(form->CardData().Custom2, "ห้อง 2");
 }
 
 TEST_F(ReadWorkflowTest, RemarkIsEditedByDoubleClickAndCancelKeepsIt) {

@@ -191,7 +191,7 @@ TEST_F(SoakTest, SmartCardServiceRestartIsSurvivedWithAndWithoutACard) {
         ASSERT_TRUE(WaitUntil([&] { return Logged(QStringLiteral("Step 3 Read the picture.")); }, 8s))
             << Log().join('\n').toStdString();
         EXPECT_EQ(Text("lbNID"), QString::fromStdString(person.cid));
-        EXPECT_EQ(form->CardData.CID, person.cid);
+        EXPECT_EQ(form->CardData().CID, person.cid);
         // Saved off the read's path, right after it.
         EXPECT_TRUE(WaitUntil([&] { return QFile::exists(PhotoFile(person)); }, 5s));
         EXPECT_TRUE(FailureLines().isEmpty()) << Log().join('\n').toStdString();

@@ -295,21 +295,78 @@ TEST_F(ReadSessionTest, ThePinnedReaderDecidesWhoseCardsAreHeardAndMovingItHands
     EXPECT_EQ(card0.ApduCount(), 1 + 14) << "the card in the reader left out is not read again";
 }
 
-TEST_F(ReadSessionTest, ALinkReadAskedDuringAReadIsMadeAfterItAndOneWithoutACardFails) {
-    StartSession(ReadSettings{600, 0, false});
-    session->ReadNewest(ReadPurpose::Link);
+// A page's read is served beside the clerk's and never instead of them: it does not take the insertion's
+// read, it is answered from the card's read under way or last read (no second pass over the card), and a
+// card that has not been read since it went in (Manual mode) is read for the link alone: no step lines in
+// the clerk's log, the connection left as it was, and the clerk's press made after it, never lost.
+TEST_F(ReadSessionTest, ALinkReadIsServedBesideTheClerksReads) {
+    StartSession(ReadSettings{600, 0, true});
+    session->ReadForLink();
     ASSERT_TRUE(WaitHeard("failed  link no-card: no card in the reader")) << heard.All();
 
+    // Automatic mode: asked while the insertion's read waits, then again and again after it ended.
     VirtualCard card(CardKind::ThaiT0, image);
     ASSERT_TRUE(card.Insert());
     ASSERT_TRUE(WaitState(ReadState::Waiting)) << heard.All();
-    EXPECT_FALSE(session->ReadNewest(ReadPurpose::Link)) << "a read is under way";
-    ASSERT_TRUE(WaitHeard("ended " + Reader0 + " link done")) << heard.All();
-    const auto at = [&](const std::string& line) {
-        return std::find(heard.lines.begin(), heard.lines.end(), line) - heard.lines.begin();
+    session->ReadForLink();
+    ASSERT_TRUE(WaitHeard("ended " + Reader0 + " insertion done")) << heard.All();
+    EXPECT_FALSE(heard.Has("started " + Reader0 + " link")) << "the insertion's read answers the link";
+    const int apdusOfOneRead = card.ApduCount();
+    for (int i = 0; i < 3; ++i)
+        session->ReadForLink();
+    ASSERT_TRUE(WaitHeard("photo " + Reader0 + " link 5118")) << heard.All();
+    RunFor(300ms);
+    EXPECT_EQ(heard.Count("data " + Reader0 + " link " + DemoCid), 1) << "requests while one waits are one";
+    EXPECT_EQ(card.ApduCount(), apdusOfOneRead) << "answered from the insertion's read";
+    EXPECT_EQ(heard.Count("data " + Reader0 + " insertion"), 1) << heard.All();
+
+    // Manual mode: a card not read since it went in is read for the link; the clerk's press during that
+    // read is made right after it.
+    card.Remove();
+    ASSERT_TRUE(WaitHeard("removed " + Reader0)) << heard.All();
+    session->SetAutomatic(false);
+    heard.Clear();
+    ASSERT_TRUE(card.Insert());
+    ASSERT_TRUE(WaitHeard("inserted " + Reader0)) << heard.All();
+    session->ReadForLink();
+    ASSERT_TRUE(WaitState(ReadState::Waiting)) << heard.All();
+    EXPECT_FALSE(session->ClerkReading());
+    EXPECT_TRUE(session->ReadNewest(ReadPurpose::Button)) << "the press waits for the link's read";
+    ASSERT_TRUE(WaitHeard("ended " + Reader0 + " button done")) << heard.All();
+    const std::vector<std::string> expected = {
+        "inserted " + Reader0,
+        "started " + Reader0 + " link",
+        "identified " + Reader0 + " link 0",
+        "data " + Reader0 + " link " + DemoCid,
+        "photo " + Reader0 + " link 5118",
+        "ended " + Reader0 + " link done",
+        "started " + Reader0 + " button",
+        "identified " + Reader0 + " button 0",
+        "data " + Reader0 + " button " + DemoCid,
+        "photo " + Reader0 + " button 5118",
+        "ended " + Reader0 + " button done",
     };
-    EXPECT_LT(at("ended " + Reader0 + " insertion done"), at("started " + Reader0 + " link"));
-    EXPECT_TRUE(heard.Has("data " + Reader0 + " link " + DemoCid)) << heard.All();
+    EXPECT_EQ(heard.lines, expected) << heard.All();
+    const std::vector<std::string> clerksSteps = {"Step 1 Card Connected.", "Step 2 Read card information.",
+                                                  "Step 3 Read the picture."};
+    EXPECT_EQ(heard.logs, clerksSteps) << "the link's read says nothing in the clerk's log";
+}
+
+// After a page's read in Manual mode the card is as it was: the clerk's press reads it.
+TEST_F(ReadSessionTest, APressAfterALinksReadReadsTheCard) {
+    StartSession(ReadSettings{0, 0, false});
+    session->SetAutomatic(false);
+    VirtualCard card(CardKind::ThaiT0, image);
+    ASSERT_TRUE(card.Insert());
+    ASSERT_TRUE(WaitHeard("inserted " + Reader0)) << heard.All();
+    session->ReadForLink();
+    ASSERT_TRUE(WaitHeard("ended " + Reader0 + " link done")) << heard.All();
+    EXPECT_FALSE(session->Pcsc().FindReader(Reader0)->Connected()) << "the link's read let the card go";
+    const int apdus = card.ApduCount();
+    ASSERT_TRUE(session->ReadNewest(ReadPurpose::Button));
+    ASSERT_TRUE(WaitHeard("ended " + Reader0 + " button done")) << heard.All();
+    EXPECT_GT(card.ApduCount(), apdus) << "the press went to the card";
+    EXPECT_TRUE(heard.Has("data " + Reader0 + " button " + DemoCid)) << heard.All();
 }
 
 // Letting the card go (the clerk's Disconnect in Manual mode) is not a new card: the reader's state flips
