@@ -432,8 +432,9 @@ void TForm1::AddLog(const QString& text) {
     ui.LogMemo->appendPlainText(text);
 }
 
+// A page's read is not the clerk's: it neither greys the read button nor shows anything.
 bool TForm1::ReadInProgress() const {
-    return Session && Session->Reading();
+    return Session && Session->ClerkReading();
 }
 
 void TForm1::UpdateButtons() {
@@ -447,16 +448,19 @@ void TForm1::UpdateButtons() {
         return;
     const bool cardThere = reader->State == TReaderState::rsAvailable || reader->State == TReaderState::rsExclusive ||
                            reader->State == TReaderState::rsShared;
-    if (cardThere && !reader->Connected())
-        ui.ConnectSharedButton->setEnabled(true);
-    if (reader->Connected()) {
+    // A page's read holds the card only for a moment and lets it go again: the clerk's press waits for it.
+    const ReadInfo* read = Session->CurrentRead();
+    const bool pageReading = Session->Reading() && !Session->ClerkReading() && read->Reader == reader->Name;
+    const bool clerksConnection = reader->Connected() && !pageReading;
+    if (cardThere && !clerksConnection)
+        ui.ConnectSharedButton->setEnabled(!pageReading);
+    if (clerksConnection) {
         ui.DisconnectButton->setEnabled(true);
         ui.CommandComboBox->setEnabled(true);
         ui.TransmitButton->setEnabled(ui.CommandComboBox->currentText().trimmed().size() > 1);
     }
     // Only a card the session has heard of: the reader's state can say "card" a moment before its event is taken.
-    ui.btnStart->setEnabled(ui.ConnectSharedButton->isEnabled() && !ReadInProgress() &&
-                            Session->HoldsCard(reader->Name));
+    ui.btnStart->setEnabled(cardThere && !clerksConnection && !ReadInProgress() && Session->HoldsCard(reader->Name));
 }
 
 void TForm1::SyncReaderList() {
@@ -590,6 +594,8 @@ void TForm1::ConnectSession() {
     connect(s, &ReadSession::readStarted, this, [this](const ReadInfo& read) {
         if (read.Purpose != ReadPurpose::Link)
             ReadStarted(read);
+        else
+            UpdateButtons();
     });
     connect(s, &ReadSession::cardIdentified, this, [this](const ReadInfo& read) {
         if (read.Purpose != ReadPurpose::Link)

@@ -12,6 +12,9 @@
 #include <WebLinkServer.h>
 
 #include <QDir>
+#include <QFile>
+#include <QTimer>
+#include <QTemporaryDir>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSystemTrayIcon>
@@ -110,3 +113,99 @@ TEST_F(WebLinkWindowTest, InFillFormModeTheQuestionWaitsForTheTrayNotification) 
 }
 
 } // namespace
+
+// A page that asks for a read on every card-inserted and every 50 ms never takes a card from the clerk:
+// cards go into both readers in turn, and each insertion (Automatic mode) or press of the read button
+// (Manual mode) gives one line in Data.txt with its photograph, while the page gets every card.
+class PagesReadTest : public WebLinkWindowTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(PagesReadTest, APageReadingAllTheTimeNeverTakesTheClerksCard) {
+    const bool automatic = GetParam();
+    PcscdProcess pcscd;
+    pcscd.Start();
+    QTemporaryDir data;
+    ASSERT_TRUE(data.isValid());
+    WriteSettings(std::string("[MAIN]\r\nAUTORUN=") + (automatic ? "1" : "0") +
+                  "\r\nAUTOSAVE=1\r\nPICTURE=1\r\n[CONFIG]\r\nCIDSTYLE=0\r\nREADDELAY=50\r\nPHOTODELAY=50\r\nPATH=" +
+                  data.path().toStdString() + "\r\n[API]\r\nENABLED=1\r\nALLOW=https://his.example.go.th\r\n");
+    OpenWindow();
+    ASSERT_EQ(form->RunMode(), automatic ? 1 : 0);
+
+    LinkClient page(QStringLiteral("https://his.example.go.th"));
+    const QString read = QStringLiteral(R"({"type":"read"})");
+    page.OnMessage = [&](const QJsonObject& message) {
+        if (message.value(QStringLiteral("type")).toString() == QStringLiteral("card-inserted"))
+            page.Send(read);
+    };
+    page.Open(Port);
+    ASSERT_TRUE(page.WaitForType(QStringLiteral("hello")));
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] { page.Send(read); });
+    poll.start(50);
+
+    CardPerson other = DemoPerson();
+    other.cid = std::string("310010012345") + CidCheckDigit("310010012345");
+    other.thaiName = {"นาง", "อื่น", "", "ทดลอง"};
+    const CardPerson people[] = {DemoPerson(), other};
+    const QString folder = data.path() + QStringLiteral("/VELUNAR/");
+    const auto logLines = [&] {
+        QFile log(folder + QStringLiteral("Data.txt"));
+        if (!log.open(QIODevice::ReadOnly))
+            return QStringList();
+        QStringList lines = QString::fromUtf8(log.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+        lines.removeFirst(); // the header
+        return lines;
+    };
+    const QString readers[] = {Reader0, QStringLiteral("Virtual PCD 00 01")};
+    std::vector<std::string> inserted;
+    for (int i = 0; i < 4; ++i) {
+        const CardPerson& person = people[i % 2];
+        SCOPED_TRACE("card " + std::to_string(i) + " in " + readers[(i / 2) % 2].toStdString());
+        VirtualCard card(CardKind::ThaiT0, BuildCardImage(person),
+                         static_cast<std::uint16_t>(VpcdFirstPort + (i / 2) % 2));
+        ASSERT_TRUE(card.Insert());
+        inserted.push_back(person.cid);
+        if (!automatic) {
+            // The press, whether or not the page's read of the card is under way.
+            auto* button = Find<QPushButton>("btnStart");
+            ASSERT_TRUE(WaitUntil(
+                [&] { return button->isEnabled() && form->Session->HoldsCard(readers[(i / 2) % 2].toStdString()); },
+                8s));
+            button->click();
+        }
+        ASSERT_TRUE(WaitUntil(
+            [&] { return logLines().size() == i + 1 && !form->ReadInProgress() && form->Outputs().Idle(); }, 10s))
+            << logLines().join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(logLines().back().contains(QString::fromStdString(person.cid)));
+        EXPECT_TRUE(QFile::exists(folder + QString::fromStdString(person.cid) + QStringLiteral(".jpg")));
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                for (const QJsonObject& m : page.messages)
+                    if (m.value(QStringLiteral("type")).toString() == QStringLiteral("card") &&
+                        m.value(QStringLiteral("data")).toObject().value(QStringLiteral("cid")).toString() ==
+                            QString::fromStdString(person.cid) &&
+                        m.value(QStringLiteral("reader")).toString() == readers[(i / 2) % 2])
+                        return true;
+                return false;
+            },
+            5s))
+            << "the page gets the card";
+        RunFor(300ms); // the page keeps asking while the card is in
+        card.Remove();
+        ASSERT_TRUE(WaitUntil([&] { return page.Types().back() == QStringLiteral("card-removed"); }, 5s));
+        page.messages.clear();
+    }
+    poll.stop();
+    RunFor(500ms);
+    const QStringList lines = logLines();
+    ASSERT_EQ(lines.size(), 4) << lines.join(QLatin1Char('\n')).toStdString();
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE(lines[i].contains(QString::fromStdString(inserted[static_cast<std::size_t>(i)]))) << i;
+    EXPECT_FALSE(Log().join(QLatin1Char('\n')).contains(QStringLiteral("failed")))
+        << Log().join(QLatin1Char('\n')).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, PagesReadTest, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& mode) {
+                             return mode.param ? "Automatic" : "Manual";
+                         });

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,6 +22,8 @@ public:
         QObject::connect(m_socket.get(), &QWebSocket::textMessageReceived, [this](const QString& text) {
             messages.push_back(QJsonDocument::fromJson(text.toUtf8()).object());
             raw.push_back(text);
+            if (OnMessage)
+                OnMessage(messages.back());
         });
         QObject::connect(m_socket.get(), &QWebSocket::connected, [this] { connected = true; });
         QObject::connect(m_socket.get(), &QWebSocket::disconnected, [this] {
@@ -64,6 +67,8 @@ public:
         return types;
     }
 
+    // Each message as it arrives, for a client that answers them.
+    std::function<void(const QJsonObject&)> OnMessage;
     std::vector<QJsonObject> messages;
     std::vector<QString> raw;
     bool connected = false;
