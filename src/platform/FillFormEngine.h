@@ -1,20 +1,34 @@
 #pragma once
 
-#include "FillAction.h"
-#include "FillExecutor.h"
+#include <FillAction.h>
+#include <FillExecutor.h>
 
 #include <deque>
+#include <functional>
+#include <memory>
 
-// Types fill templates into the focused window through an executor. A fill is queued
-// whole before anything runs, and a fill requested while another one waits (its waits run
-// the event loop, so a card event can arrive) is queued behind it: no action can slip
-// between "clipboard set" and its Ctrl+V.
+class QTimer;
+
+// Types fill templates into the focused window through an executor, from the event loop and
+// never inside the caller: Type, PasteText, PastePhoto, ClearClipboard and Run only queue their
+// actions and return. The first action runs from a zero-delay timer, so a handler of a card event
+// that asks for a fill returns before anything is pasted, and the event's other listeners (the
+// web link's messages) are not kept waiting for the typing.
+//
+// Actions are performed one after another; a Wait is a timer, and the event loop runs until it
+// fires (on X11 the target asks us, the clipboard's owner, for the data meanwhile). A fill asked
+// for while another runs is queued whole behind it: nothing slips between "clipboard set" and its
+// Ctrl+V. Needs a QCoreApplication. Destroying the engine drops what is queued; the executor is
+// not called again.
 class FillFormEngine {
 public:
-    explicit FillFormEngine(FillExecutor& executor) : m_executor(executor) {}
+    explicit FillFormEngine(FillExecutor& executor);
+    ~FillFormEngine();
+    FillFormEngine(const FillFormEngine&) = delete;
+    FillFormEngine& operator=(const FillFormEngine&) = delete;
 
-    // TypeTemplate for one read. Values are worked out before any action runs, so a
-    // CardError from a value leaves the clipboard and the target untouched.
+    // TypeTemplate for one read. Values are worked out before anything is queued, so a CardError
+    // from a value leaves the queue, the clipboard and the target untouched.
     void Type(const std::string& templateText, const ThaiNationalID& record, const OutputOptions& options,
               const std::vector<std::uint8_t>& photoJpeg);
 
@@ -25,14 +39,23 @@ public:
     // The template log line empties the clipboard as a fill would.
     void ClearClipboard();
 
-    // Runs `actions` after whatever is queued.
+    // Queues `actions` after whatever is queued; starts performing from the event loop when idle.
     void Run(std::vector<FillAction> actions);
 
-    // A fill is being performed (its waits are running the event loop).
-    bool Busy() const { return m_running; }
+    // From the first queued action until the queue ran dry.
+    bool Busy() const { return m_busy; }
+
+    // The queue ran dry: called after the executor's FillFinished, with Busy() already false, so a
+    // fill queued from here starts a run of its own.
+    std::function<void()> OnFinished;
 
 private:
+    // Performs queued actions up to the next Wait (then starts its timer) or to the end of the queue.
+    void Step();
+
     FillExecutor& m_executor;
     std::deque<FillAction> m_queue;
-    bool m_running = false;
+    // One timer for the start and for every wait; it dies with the engine, and with it any pending step.
+    std::unique_ptr<QTimer> m_timer;
+    bool m_busy = false;
 };
