@@ -66,16 +66,14 @@ velunar_core_test(config_tests)
 
 # DataLogTest.cpp and PhotoStoreTest.cpp stay POSIX only: they fork writers, set the umask and
 # rlimits and check modes. Their Windows forms (the lock between two handles, exclusive creation,
-# replacing an existing file, links refused, the owner-only ACL) are in files_tests.
-# The recording Fill Form executor is plain C++; the rest of velunar_platform needs Qt and X11.
+# replacing an existing file, links refused, the owner-only ACL) are in files_tests. The Fill Form
+# engine and its tests need Qt: they are built with velunar_platform, not here.
 add_executable(output_tests
     ${_unit}/output/TemplateTest.cpp
     ${_unit}/output/LogLineTest.cpp
     ${_unit}/output/FillFormTest.cpp
-    ${PROJECT_SOURCE_DIR}/src/platform/RecordingFillExecutor.cpp
     ${_unit}/output/PrivateFileTest.cpp
 )
-target_include_directories(output_tests PRIVATE ${PROJECT_SOURCE_DIR}/src/platform)
 target_link_libraries(output_tests PRIVATE velunar_output velunar_files GTest::gtest_main)
 velunar_core_test(output_tests)
 

@@ -7,8 +7,9 @@ class FillExecutor {
 public:
     virtual ~FillExecutor() = default;
 
-    // Waits must keep the event loop running: on X11 the clipboard owner answers the
-    // target's request for the data while we wait.
+    // Never runs the event loop. A Wait is handed over as it begins and needs nothing: the
+    // engine times it, and the event loop runs meanwhile (on X11 the clipboard owner answers
+    // the target's request for the data then).
     virtual void Perform(const FillAction& action) = 0;
 
     // The queue ran dry: give back anything borrowed for the fill (a remapped key code).

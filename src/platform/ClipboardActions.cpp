@@ -2,25 +2,14 @@
 
 #include <QByteArray>
 #include <QClipboard>
-#include <QEventLoop>
 #include <QGuiApplication>
 #include <QImage>
 #include <QMimeData>
-#include <QTimer>
 
 namespace {
 
 QClipboard* Clipboard() {
     return qGuiApp != nullptr ? QGuiApplication::clipboard() : nullptr;
-}
-
-// A nested event loop, not a sleep: the target asks us for the clipboard's data while we wait.
-void RunEventLoopFor(std::chrono::milliseconds span) {
-    if (QCoreApplication::instance() == nullptr)
-        return;
-    QEventLoop loop;
-    QTimer::singleShot(span, &loop, &QEventLoop::quit);
-    loop.exec();
 }
 
 // Tells clipboard histories not to keep the value: citizen numbers, names and photographs must not
@@ -66,8 +55,7 @@ bool PerformClipboardAction(const FillAction& action) {
         }
         return true;
     case FillAction::Kind::Wait:
-        RunEventLoopFor(action.wait);
-        return true;
+        return true; // the engine's timer waits, with the event loop running
     case FillAction::Kind::Paste:
     case FillAction::Kind::PressKey:
         return false;

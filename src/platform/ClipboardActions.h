@@ -7,6 +7,6 @@
 inline constexpr const char* PasswordManagerHintFormat = "x-kde-passwordManagerHint";
 inline constexpr const char* PasswordManagerHintSecret = "secret";
 
-// The clipboard and wait steps of a fill, the same on every platform (Qt's clipboard, a nested
-// event loop for the waits). Returns false for the key steps, which each platform sends its own way.
+// The clipboard steps of a fill, the same on every platform (Qt's clipboard); a Wait needs nothing
+// here, the engine times it. Returns false for the key steps, which each platform sends its own way.
 bool PerformClipboardAction(const FillAction& action);

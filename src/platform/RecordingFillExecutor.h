@@ -5,8 +5,8 @@
 #include <functional>
 #include <vector>
 
-// Keeps the actions it is given, for tests. OnPerform lets a test act in the middle of a
-// fill, as a card event arriving during a wait would.
+// Keeps the actions it is given, for tests. OnPerform lets a test act at a chosen action of a
+// fill, as a card event arriving then would.
 class RecordingFillExecutor : public FillExecutor {
 public:
     void Perform(const FillAction& action) override;

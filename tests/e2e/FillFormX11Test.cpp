@@ -92,10 +92,15 @@ protected:
         return zenity.readAllStandardOutput().toStdString();
     }
 
+    // Queues the fill and runs the event loop until the engine says it is done.
     std::chrono::milliseconds TypeTimed(const std::string& templateText, const OutputOptions& options,
                                         const std::vector<std::uint8_t>& photo = {}) {
+        bool finished = false;
+        engine.OnFinished = [&finished] { finished = true; };
         const auto start = std::chrono::steady_clock::now();
         engine.Type(templateText, record, options, photo);
+        EXPECT_TRUE(WaitUntil([&] { return finished; }, 30s)) << "the fill did not finish";
+        engine.OnFinished = nullptr;
         return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
     }
 

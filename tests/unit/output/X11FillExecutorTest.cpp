@@ -16,7 +16,7 @@
 #include <vector>
 
 // Without X (QT_QPA_PLATFORM=offscreen) the executor has no keyboard to drive, but its
-// clipboard and wait actions still work on the in-process clipboard.
+// clipboard actions still work on the in-process clipboard.
 namespace {
 
 TEST(X11FillExecutor, IsUnavailableWithoutAnX11Display) {
@@ -80,17 +80,14 @@ TEST(X11FillExecutor, MarksEveryClipboardValueSecretForClipboardManagers) {
     }
 }
 
-TEST(X11FillExecutor, WaitKeepsTheEventLoopRunning) {
+// Waits are the engine's timers: the executor never runs the event loop, not even for a Wait.
+TEST(X11FillExecutor, LeavesWaitsToTheEngine) {
     X11FillExecutor executor;
-    bool timerFired = false;
-    QTimer::singleShot(10, [&] { timerFired = true; });
-    const auto start = std::chrono::steady_clock::now();
-    executor.Perform(FillAction::Wait(std::chrono::milliseconds(100)));
-    const auto waited = std::chrono::steady_clock::now() - start;
-    EXPECT_TRUE(timerFired);
-    EXPECT_GE(waited, std::chrono::milliseconds(95));
-    // Only a wait in the wrong unit (seconds for milliseconds) is caught here: a loaded machine may be late.
-    EXPECT_LT(waited, std::chrono::milliseconds(10000));
+    bool otherEventRan = false;
+    QTimer::singleShot(0, [&] { otherEventRan = true; });
+    executor.Perform(FillAction::Wait(std::chrono::milliseconds(1)));
+    EXPECT_FALSE(otherEventRan);
+    EXPECT_TRUE(WaitUntil([&] { return otherEventRan; }));
 }
 
 } // namespace

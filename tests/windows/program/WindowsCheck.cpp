@@ -58,11 +58,11 @@ int Fill(const QStringList& arguments) {
     OutputOptions options;
     options.ReadPhoto = true;
     FillFormEngine engine(*executor);
+    QEventLoop loop;
+    // The clipboard is ours: the target may still be fetching the last value from it after the fill.
+    engine.OnFinished = [&loop] { QTimer::singleShot(2000, &loop, &QEventLoop::quit); };
     engine.Type(arguments[2].toStdString(), ExpectedDemoRecord(), options,
                 std::vector<std::uint8_t>(photo.begin(), photo.end()));
-    // The clipboard is ours: the target may still be fetching the last value from it.
-    QEventLoop loop;
-    QTimer::singleShot(2000, &loop, &QEventLoop::quit);
     loop.exec();
     std::puts("typed");
     return 0;

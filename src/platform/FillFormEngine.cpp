@@ -1,5 +1,16 @@
 #include "FillFormEngine.h"
 
+#include <QTimer>
+
+FillFormEngine::FillFormEngine(FillExecutor& executor) : m_executor(executor), m_timer(std::make_unique<QTimer>()) {
+    m_timer->setSingleShot(true);
+    // A wait is the least time the target gets; a coarse timer may fire a little early.
+    m_timer->setTimerType(Qt::PreciseTimer);
+    QObject::connect(m_timer.get(), &QTimer::timeout, [this] { Step(); });
+}
+
+FillFormEngine::~FillFormEngine() = default;
+
 void FillFormEngine::Type(const std::string& templateText, const ThaiNationalID& record, const OutputOptions& options,
                           const std::vector<std::uint8_t>& photoJpeg) {
     Run(BuildFillActions(templateText, record, options, photoJpeg));
@@ -24,21 +35,27 @@ void FillFormEngine::ClearClipboard() {
 void FillFormEngine::Run(std::vector<FillAction> actions) {
     for (FillAction& action : actions)
         m_queue.push_back(std::move(action));
-    // A call from inside a wait below only queues; the outer call performs it in turn.
-    if (m_running)
+    // While busy the running steps reach the new actions in turn.
+    if (m_busy || m_queue.empty())
         return;
-    m_running = true;
-    struct Reset {
-        FillFormEngine& engine;
-        ~Reset() {
-            engine.m_running = false;
-            engine.m_queue.clear();
-        }
-    } reset{*this};
+    m_busy = true;
+    m_timer->start(0);
+}
+
+void FillFormEngine::Step() {
     while (!m_queue.empty()) {
         const FillAction action = std::move(m_queue.front());
         m_queue.pop_front();
+        // The executor sees the wait begin (a recorder keeps it) but does not wait: the timer does.
         m_executor.Perform(action);
+        if (action.kind == FillAction::Kind::Wait) {
+            m_timer->start(action.wait);
+            return;
+        }
     }
+    m_busy = false;
     m_executor.FillFinished();
+    // A copy: the listener may destroy the engine, and with it OnFinished.
+    if (const std::function<void()> onFinished = OnFinished)
+        onFinished();
 }
