@@ -815,6 +815,10 @@ bool TForm1::FillFormActive() const {
     return m_fillFormMode;
 }
 
+bool TForm1::FillFormBusy() const {
+    return m_fillForm && m_fillForm->Busy();
+}
+
 void TForm1::TypeTemplate(const FillRequest& fill) {
     if (!m_fillForm) {
         AddLog(QStringLiteral("Fill Form needs an X11 session."));

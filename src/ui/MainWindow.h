@@ -120,6 +120,8 @@ public:
     void SyncOutputs();
     bool FillFormActive() const;
     void TypeTemplate(const FillRequest& fill);
+    // A fill is being typed.
+    bool FillFormBusy() const;
     void btnFillformClick();
     void EnterFillFormMode();
     void myTrayDblClick();

@@ -12,10 +12,13 @@
 #include <VirtualCard.h>
 
 #include <QDir>
+#include <QJsonObject>
 #include <QFile>
 #include <QLabel>
 #include <QProcess>
 #include <QSystemTrayIcon>
+
+#include <optional>
 
 namespace {
 
@@ -284,10 +287,18 @@ TEST_F(FillFormProgramTest, APagesReadNeverTypesWhileTheCardsInsertionDoes) {
 
     card.Remove();
     ASSERT_TRUE(WaitUntil([&] { return page.Count(QStringLiteral("card-removed")) == 1; }, 8s));
+    // The page hears of the card while the form is being typed, not after.
+    std::optional<bool> typingWhenTheCardCame;
+    page.OnMessage = [&](const QJsonObject& message) {
+        if (message.value(QStringLiteral("type")).toString() == QStringLiteral("card") && !typingWhenTheCardCame)
+            typingWhenTheCardCame = form->FillFormBusy();
+    };
     ASSERT_TRUE(card.Insert());
     ASSERT_TRUE(WaitUntil([&] { return zenity.state() == QProcess::NotRunning; }, 15s))
         << "the insertion fills the form\n"
         << Log().join('\n').toStdString();
     EXPECT_EQ(zenity.readAllStandardOutput().toStdString(), person.cid + "|นางสาว ทดสอบ ตัวอย่าง\n");
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join('\n').toStdString();
+    ASSERT_TRUE(typingWhenTheCardCame.has_value()) << "the page got the card";
+    EXPECT_TRUE(*typingWhenTheCardCame) << "the link's card message waited for the typing to end";
 }
