@@ -58,7 +58,7 @@ TEST_F(MainWindowTest, ManualModeAnnouncesTheCardAndReadsOnlyOnTheButton) {
     ASSERT_TRUE(start->isEnabled());
 
     start->click();
-    EXPECT_TRUE(Logged(QStringLiteral("Step 1 Card Connected.")));
+    ASSERT_TRUE(WaitUntil([&] { return Logged(QStringLiteral("Step 1 Card Connected.")); }));
     EXPECT_EQ(Panel(1), QStringLiteral("บัตรประชาชนไทย"));
     EXPECT_EQ(card.ApduLog().front(), "00A4040008A000000054480001");
     EXPECT_FALSE(start->isEnabled()) << "no second read while the connection is open";
@@ -179,7 +179,7 @@ TEST_F(MainWindowTest, CardsInTheSecondReaderLeaveTheFirstReadersConnectionAlone
     ASSERT_TRUE(WaitForPanel(1, QStringLiteral("Card inserted")));
     form->Session->SetReadDelay(60000); // the read stays between its first and second step
     Find<QAbstractButton>("btnStart")->click();
-    ASSERT_EQ(Panel(1), QStringLiteral("บัตรประชาชนไทย"));
+    ASSERT_TRUE(WaitForPanel(1, QStringLiteral("บัตรประชาชนไทย")));
     ASSERT_TRUE(form->ReadInProgress());
     const QString atr = Panel(2);
 
@@ -198,7 +198,7 @@ TEST_F(MainWindowTest, CardsInTheSecondReaderLeaveTheFirstReadersConnectionAlone
     EXPECT_EQ(Panel(1), QStringLiteral("บัตรประชาชนไทย")) << "the second reader's card is not announced";
     EXPECT_EQ(Panel(2), atr);
     EXPECT_FALSE(Logged(QStringLiteral("Card Disconnected."))) << Log().join('\n').toStdString();
-    EXPECT_TRUE(form->Session->Pcsc().FindReader(Reader0.toStdString())->Connected());
+    EXPECT_TRUE(form->Session->HoldsConnection(Reader0.toStdString()));
     EXPECT_EQ(second.ApduCount(), 0) << "nothing is ever sent to the second reader";
 }
 
