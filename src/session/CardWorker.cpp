@@ -4,6 +4,21 @@
 
 #include <utility>
 
+// Lives on the owner's thread. A wake-up carries nothing of its own: the values wait under the worker's
+// mutex, which the wake-up takes before anything else, so race checkers see every hand-off.
+class CardWorker::Receiver : public QObject {
+public:
+    explicit Receiver(CardWorker& worker) : m_worker(&worker) {}
+    void Wake() {
+        if (m_worker != nullptr)
+            m_worker->RunDeliveries();
+    }
+    void Orphan() { m_worker = nullptr; }
+
+private:
+    CardWorker* m_worker;
+};
+
 TPCSCReader& CardWorker::Cards::Reader(const std::string& name) {
     auto& reader = m_readers[name];
     // A context that could not be made (no service then) is tried again.
@@ -52,7 +67,7 @@ std::set<std::string> CardWorker::Cards::ConnectedReaders() const {
     return names;
 }
 
-CardWorker::CardWorker(const TPCSCRaw& raw) : m_raw(raw), m_receiver(std::make_unique<QObject>()) {
+CardWorker::CardWorker(const TPCSCRaw& raw) : m_raw(raw), m_receiver(std::make_unique<Receiver>(*this)) {
     m_thread = std::thread([this] { Run(); });
 }
 
@@ -68,8 +83,10 @@ CardWorker::~CardWorker() {
     m_alive.reset();
     // Deleted from inside one of its own calls, the receiver goes once that call has returned; its
     // later wake-ups find the worker gone and do nothing.
-    if (m_delivering)
+    if (m_delivering) {
+        m_receiver->Orphan();
         m_receiver.release()->deleteLater();
+    }
 }
 
 void CardWorker::Post(std::weak_ptr<const void> owner, Job job) {
@@ -105,21 +122,13 @@ void CardWorker::Run() {
 
 void CardWorker::Push(Delivery delivery) {
     m_lastPushed = delivery.connected;
-    bool wake = false;
-    {
-        std::lock_guard lock(m_mutex);
-        m_deliveries.push_back(std::move(delivery));
-        wake = !m_wakePosted;
-        m_wakePosted = true;
-    }
-    if (wake)
-        QMetaObject::invokeMethod(
-            m_receiver.get(),
-            [this, alive = std::weak_ptr<const void>(m_alive)] {
-                if (!alive.expired())
-                    RunDeliveries();
-            },
-            Qt::QueuedConnection);
+    std::lock_guard lock(m_mutex);
+    m_deliveries.push_back(std::move(delivery));
+    // Posted under the mutex, so that even Qt's own record of the call is made before the owner's thread
+    // takes the mutex in Wake().
+    if (!m_wakePosted)
+        QMetaObject::invokeMethod(m_receiver.get(), &Receiver::Wake, Qt::QueuedConnection);
+    m_wakePosted = true;
 }
 
 void CardWorker::RunDeliveries() {

@@ -80,9 +80,11 @@ private:
     void Push(Delivery delivery);
     void RunDeliveries();
 
+    class Receiver;
+
     const TPCSCRaw& m_raw;
-    std::unique_ptr<QObject> m_receiver; // on the owner's thread; the deliveries are woken through it
-    std::set<std::string> m_connected;   // the owner's thread's view
+    std::unique_ptr<Receiver> m_receiver; // on the owner's thread; the deliveries are woken through it
+    std::set<std::string> m_connected;    // the owner's thread's view
     std::shared_ptr<const void> m_alive = std::make_shared<int>(0);
 
     std::mutex m_mutex;
