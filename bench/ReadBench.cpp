@@ -252,12 +252,12 @@ int main(int argc, char** argv) {
     const auto constructStart = Clock::now();
     TForm1 form(settings.path().toStdString() + "/velunar.INI");
     // The window runs on the timed library (same pcsc-lite underneath).
-    form.UseCardService(std::make_unique<TPCSC>(VELUNAR_TIMED_PCSCLITE));
+    form.UseCardService(VELUNAR_TIMED_PCSCLITE);
     void* timed = dlopen(VELUNAR_TIMED_PCSCLITE, RTLD_NOW | RTLD_LOCAL);
     TransmitMeter meter;
     if (timed)
         meter.nanoseconds = reinterpret_cast<long long (*)()>(dlsym(timed, "VelunarTransmitNanoseconds"));
-    if (!form.Session->Pcsc().Valid || !meter.nanoseconds) {
+    if (!form.Session->ServiceAvailable() || !meter.nanoseconds) {
         std::fprintf(stderr, "read_bench: the timed PC/SC library did not load\n");
         return 1;
     }

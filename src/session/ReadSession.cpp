@@ -1,6 +1,7 @@
 #include "ReadSession.h"
 
 #include "CardRead.h"
+#include "CardWorker.h"
 
 #include <PCSC.h>
 
@@ -10,7 +11,11 @@
 #include <algorithm>
 #include <utility>
 
-ReadSession::ReadSession(std::unique_ptr<TPCSC> pcsc, QObject* parent) : QObject(parent), m_pcsc(std::move(pcsc)) {}
+ReadSession::ReadSession(std::unique_ptr<TPCSC> pcsc, QObject* parent)
+    : QObject(parent), m_pcsc(std::move(pcsc)), m_worker(std::make_unique<CardWorker>(m_pcsc->Raw())) {}
+
+ReadSession::ReadSession(const std::string& pcscLibrary, QObject* parent)
+    : ReadSession(pcscLibrary.empty() ? std::make_unique<TPCSC>() : std::make_unique<TPCSC>(pcscLibrary), parent) {}
 
 ReadSession::~ReadSession() {
     // The read goes before the readers it looks up.
@@ -18,6 +23,7 @@ ReadSession::~ReadSession() {
         m_read->OnEnded = nullptr;
     m_read.reset();
     m_ended.clear();
+    m_worker.reset();
     m_pcsc.reset();
 }
 
@@ -101,6 +107,38 @@ std::vector<std::string> ReadSession::ReaderNames() const {
     return names;
 }
 
+bool ReadSession::ServiceAvailable() const {
+    return m_pcsc->Valid;
+}
+
+bool ReadSession::HasReader(const std::string& name) const {
+    return m_pcsc->FindReader(name) != nullptr;
+}
+
+bool ReadSession::CardPresent(const std::string& reader) const {
+    const TPCSCReader* r = m_pcsc->FindReader(reader);
+    return r != nullptr && (r->State == TReaderState::rsAvailable || r->State == TReaderState::rsExclusive ||
+                            r->State == TReaderState::rsShared);
+}
+
+std::vector<std::uint8_t> ReadSession::CardAtr(const std::string& reader) const {
+    const TPCSCReader* r = m_pcsc->FindReader(reader);
+    return r != nullptr ? r->ATR : std::vector<std::uint8_t>{};
+}
+
+bool ReadSession::EventsWaiting() const {
+    return m_pcsc->HasPendingEvents();
+}
+
+bool ReadSession::Settling() const {
+    if (m_pcsc->Readers.empty())
+        return true;
+    for (const auto& [name, reader] : m_pcsc->Readers)
+        if (IsReaderInUse(name) && reader->State == TReaderState::rsUnknown)
+            return true;
+    return false;
+}
+
 bool ReadSession::Reading() const {
     return m_read && !m_read->Finished();
 }
@@ -138,8 +176,8 @@ void ReadSession::CardInsertedEvent(const std::string& reader, const std::vector
 
 void ReadSession::CardRemovedEvent(const std::string& reader) {
     CardGone(reader, IsReaderInUse(reader));
-    if (TPCSCReader* r = m_pcsc->FindReader(reader); r != nullptr && r->Connected())
-        r->Disconnect(SCARD_LEAVE_CARD);
+    // The connection is spent; the worker lets it go after a step that may still be running on it.
+    m_worker->Post(m_alive, [reader](CardWorker::Cards& cards) { cards.Disconnect(reader, SCARD_LEAVE_CARD); });
 }
 
 void ReadSession::ReaderRemovedEvent(const std::string& reader) {
@@ -264,8 +302,7 @@ bool ReadSession::Read(const std::string& reader, ReadPurpose purpose) {
         if (m_pressWanted == reader)
             m_pressWanted.clear();
     }
-    const TPCSCReader* pcscReader = m_pcsc->FindReader(reader);
-    m_linkConnected = purpose == ReadPurpose::Link && !pcscReader->Connected();
+    m_linkConnected = purpose == ReadPurpose::Link && !m_worker->Connected(reader);
     ReadInfo info;
     info.Id = ++m_nextId;
     info.Reader = reader;
@@ -274,7 +311,7 @@ bool ReadSession::Read(const std::string& reader, ReadPurpose purpose) {
 
     if (m_read)
         m_ended.push_back(std::move(m_read));
-    m_read = std::make_unique<CardRead>(*m_pcsc, info, m_settings);
+    m_read = std::make_unique<CardRead>(*m_pcsc, *m_worker, info, m_settings);
     // A page's read is none of the clerk's business: its steps stay out of the clerk's log.
     if (purpose != ReadPurpose::Link)
         m_read->OnLog = [this](const std::string& line) { emit logLine(line); };
@@ -304,8 +341,8 @@ void ReadSession::ReadEnded(const ReadInfo& info, ReadState state) {
     m_haveLast = true;
     // A page's read leaves the card as it found it, so that the clerk's read button still reads it.
     if (info.Purpose == ReadPurpose::Link && m_linkConnected && state != ReadState::Cancelled)
-        if (TPCSCReader* r = m_pcsc->FindReader(info.Reader); r != nullptr)
-            r->Disconnect(SCARD_LEAVE_CARD);
+        m_worker->Post(
+            m_alive, [reader = info.Reader](CardWorker::Cards& cards) { cards.Disconnect(reader, SCARD_LEAVE_CARD); });
     m_linkConnected = false;
     emit readEnded(info, state);
     ScheduleNext();
@@ -348,18 +385,68 @@ void ReadSession::StartNext() {
     }
 }
 
-long ReadSession::Disconnect(const std::string& reader, unsigned long disposition) {
-    if (m_read && !m_read->Finished() && m_read->Info().Reader == reader)
-        m_read->Cancel();
-    TPCSCReader* r = m_pcsc->FindReader(reader);
-    if (r == nullptr)
-        return SCARD_S_SUCCESS;
-    return r->Disconnect(static_cast<DWORD>(disposition));
+namespace {
+
+// The console's command, on the worker, in a transaction of its own. A reset card's handle is spent:
+// it is let go, so that the next read connects again.
+long TransmitInTransaction(TPCSCReader& reader, const std::vector<std::uint8_t>& command, ApduExchange& exchange) {
+    const LONG begun = reader.BeginTransaction();
+    const bool inTransaction = begun == SCARD_S_SUCCESS;
+    LONG rc = begun;
+    if (inTransaction || static_cast<std::uint32_t>(begun) == SCARD_E_UNSUPPORTED_FEATURE_CODE) {
+        rc = reader.Transmit(command, exchange.Response, exchange.StatusWord);
+        if (inTransaction)
+            reader.EndTransaction(SCARD_LEAVE_CARD);
+    }
+    if (static_cast<std::uint32_t>(rc) == static_cast<std::uint32_t>(SCARD_W_RESET_CARD))
+        reader.Disconnect(SCARD_LEAVE_CARD);
+    return rc;
 }
 
-long ReadSession::Connect(const std::string& reader) {
-    TPCSCReader* r = m_pcsc->FindReader(reader);
-    if (r == nullptr)
-        return SCARD_E_UNKNOWN_READER;
-    return r->Connect(SCARD_SHARE_SHARED);
+} // namespace
+
+void ReadSession::Disconnect(const std::string& reader, unsigned long disposition, CardDone done) {
+    if (m_read && !m_read->Finished() && m_read->Info().Reader == reader)
+        m_read->Cancel();
+    m_worker->Post(m_alive, [reader, disposition, done = std::move(done)](CardWorker::Cards& cards) {
+        const long rc = cards.Disconnect(reader, disposition);
+        cards.Deliver([done, rc] {
+            if (done)
+                done(rc);
+        });
+    });
+}
+
+void ReadSession::Connect(const std::string& reader, CardDone done) {
+    const bool attached = m_pcsc->FindReader(reader) != nullptr;
+    m_worker->Post(m_alive, [reader, attached, done = std::move(done)](CardWorker::Cards& cards) {
+        const long rc = attached ? cards.Connect(reader) : static_cast<long>(SCARD_E_UNKNOWN_READER);
+        cards.Deliver([done, rc] {
+            if (done)
+                done(rc);
+        });
+    });
+}
+
+void ReadSession::Transmit(const std::vector<std::uint8_t>& command, std::function<void(const ApduExchange&)> done) {
+    const ReadInfo* current = CurrentRead();
+    const std::string reader = current != nullptr ? current->Reader : std::string();
+    m_worker->Post(m_alive, [reader, command, done = std::move(done)](CardWorker::Cards& cards) {
+        ApduExchange exchange;
+        exchange.Reader = reader;
+        if (reader.empty())
+            exchange.Result = static_cast<long>(SCARD_E_NO_SMARTCARD);
+        else if (!cards.Connected(reader))
+            exchange.Result = static_cast<long>(SCARD_E_INVALID_HANDLE);
+        else
+            exchange.Result = TransmitInTransaction(cards.Reader(reader), command, exchange);
+        cards.Deliver([done, exchange = std::move(exchange)] {
+            if (done)
+                done(exchange);
+        });
+    });
+}
+
+bool ReadSession::HoldsConnection(const std::string& reader) const {
+    return m_worker->Connected(reader);
 }

@@ -15,6 +15,7 @@
 #include <vector>
 
 class CardRead;
+class CardWorker;
 class TPCSC;
 
 // The one owner of reading: which readers are read (every reader, or the pinned one), which cards are
@@ -34,8 +35,19 @@ public:
     explicit ReadSession(std::unique_ptr<TPCSC> pcsc, QObject* parent = nullptr);
     ~ReadSession() override;
 
-    TPCSC& Pcsc() { return *m_pcsc; }
-    const TPCSC& Pcsc() const { return *m_pcsc; }
+    // The system's smart-card library, or another by name (a benchmark's timed one); empty is the system's.
+    explicit ReadSession(const std::string& pcscLibrary, QObject* parent = nullptr);
+
+    // What front ends show of the smart-card service and its readers.
+    bool ServiceAvailable() const;
+    bool HasReader(const std::string& name) const;
+    // The monitor sees a card in the reader (the session may not have handed out its insertion yet).
+    bool CardPresent(const std::string& reader) const;
+    std::vector<std::uint8_t> CardAtr(const std::string& reader) const;
+    // Card events wait to be handed out.
+    bool EventsWaiting() const;
+    // No reader yet, or a reader of the choice not looked at yet.
+    bool Settling() const;
     // Starts watching readers and cards (the monitor thread). Nothing is heard before.
     void Start();
 
@@ -82,9 +94,23 @@ public:
     bool HoldsCard(const std::string& reader) const;
     std::vector<std::string> ReaderNames() const;
 
-    // Lets the card in `reader` go (the clerk's Disconnect). Returns the smart-card result.
-    long Disconnect(const std::string& reader, unsigned long disposition);
-    long Connect(const std::string& reader);
+    // The card commands of the window's buttons and APDU console. They run on the card worker, after any
+    // step of a read already queued there, and `done` gets the smart-card result on the session's thread:
+    // never inside the call, never once the session has gone.
+    using CardDone = std::function<void(long result)>;
+    // Lets the card in `reader` go (the clerk's Disconnect); a read of that card under way is cancelled
+    // first. A reader without a connection answers SCARD_S_SUCCESS.
+    void Disconnect(const std::string& reader, unsigned long disposition, CardDone done);
+    // Connects the card in `reader` (shared) unless the session holds a connection to it already;
+    // SCARD_E_UNKNOWN_READER for a reader that is not attached.
+    void Connect(const std::string& reader, CardDone done);
+    // Sends `command` to the card read last or being read, inside a transaction of its own on the
+    // connection that the read (or Connect) made. While a step of a read runs on that card, the command
+    // waits for the step's end and goes before the next step: it never comes between a step's commands.
+    // No read yet: SCARD_E_NO_SMARTCARD with no reader; no connection: SCARD_E_INVALID_HANDLE.
+    void Transmit(const std::vector<std::uint8_t>& command, std::function<void(const ApduExchange&)> done);
+    // Whether the session holds a connection to the card in `reader`, as the worker last told.
+    bool HoldsConnection(const std::string& reader) const;
 
     // While true, card events and the next read wait (a fill being typed must not be interleaved).
     std::function<bool()> HoldEvents;
@@ -138,6 +164,10 @@ private:
     void AnswerLink(const std::string& reader);
 
     std::unique_ptr<TPCSC> m_pcsc;
+    // The card commands' thread, with connections of its own; the monitor and the reader list stay in m_pcsc.
+    std::unique_ptr<CardWorker> m_worker;
+    // Held only by the session: what the worker hands back for the session's own jobs needs it alive.
+    std::shared_ptr<const void> m_alive = std::make_shared<int>(0);
     ReadSettings m_settings;
     bool m_automatic = true;
     std::string m_pinned;

@@ -46,6 +46,14 @@ struct ReadInfo {
     bool DataRead = false;
 };
 
+// One command of the APDU console and its answer.
+struct ApduExchange {
+    std::string Reader; // the card's reader; empty when there was no card to send to
+    long Result = 0;    // the smart-card result; the answer below only on success
+    std::vector<std::uint8_t> Response;
+    std::uint16_t StatusWord = 0;
+};
+
 // The choices a read follows; the waits are in milliseconds.
 struct ReadSettings {
     int ReadDelayMs = 1000;

@@ -13,15 +13,9 @@
 #include <CardCommands.h>
 #include <CardDisplay.h>
 #include <CardReader.h>
-#include <CardText.h>
-#include <FieldDecoding.h>
 #include <FillExecutor.h>
 #include <FillFormEngine.h>
-#include <HexText.h>
-#include <PortableFile.h>
 #include <PlatformFillExecutor.h>
-#include <PCSC.h>
-#include <ResultTexts.h>
 
 #if VELUNAR_WEB_LINK
 #include <SessionLink.h>
@@ -34,6 +28,7 @@
 #include <QSystemTrayIcon>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <ReportPreview.h>
 #include <QInputDialog>
 #include <QMenu>
@@ -44,13 +39,12 @@
 
 namespace {
 
-QString Hex8(LONG code) {
-    return QStringLiteral("%1").arg(static_cast<std::uint32_t>(code), 8, 16, QLatin1Char('0')).toUpper();
-}
-
-QString Failure(const char* format, LONG code) {
-    return QString::fromUtf8(format).arg(Hex8(code),
-                                         QString::fromStdString(ErrorText(static_cast<std::uint32_t>(code))));
+// "3B 68 00 …", as the smart-card layer writes bytes.
+QString HexText(const std::vector<std::uint8_t>& bytes) {
+    return QString::fromLatin1(
+        QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()))
+            .toHex(' ')
+            .toUpper());
 }
 
 QString Q(const std::string& text) {
@@ -71,7 +65,7 @@ ClockReading ReadClock(const QDateTime& now) {
 TForm1::TForm1(std::filesystem::path settingsPath, QWidget* parent)
     : QMainWindow(parent),
       SettingsPath(settingsPath.empty()
-                       ? SettingsFilePath(TextPath(QCoreApplication::applicationFilePath().toStdString()))
+                       ? SettingsFilePath(QFileInfo(QCoreApplication::applicationFilePath()).filesystemFilePath())
                        : std::move(settingsPath)) {
     ui.setupUi(this);
 
@@ -224,21 +218,24 @@ void TForm1::FormCreate() {
     Activated = false;
 
     LoadSettings();
-    UseCardService(std::make_unique<TPCSC>());
+    UseCardService({});
     UpdateButtons();
     LoadOptions();
     m_outputs->TidyDataFolder();
 }
 
-// Before the window is first shown (a benchmark puts a timed smart-card library in).
-void TForm1::UseCardService(std::unique_ptr<TPCSC> pcsc) {
+// Before the window is first shown (a benchmark puts a timed smart-card library in); empty is the system's.
+void TForm1::UseCardService(const std::string& pcscLibrary) {
     ReadSettings settings;
     std::string pinned;
     if (Session) {
         settings = Session->Settings();
         pinned = Session->PinnedReader();
     }
-    Session = std::make_unique<ReadSession>(std::move(pcsc));
+    Session = std::make_unique<ReadSession>(pcscLibrary);
+    m_console = std::make_unique<CardConsole>(*Session);
+    m_console->OnLine = [this](const std::string& line) { AddLog(Q(line)); };
+    m_console->OnDone = [this] { UpdateButtons(); };
     Session->SetSettings(settings);
     Session->SetPinnedReader(pinned);
     // A fill being typed is not interleaved with the next card's events.
@@ -255,7 +252,8 @@ void TForm1::UseCardService(std::unique_ptr<TPCSC> pcsc) {
 
 void TForm1::LoadSettings() {
     const MainSettings s = ::LoadSettings(
-        SettingsPath, TextPath(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation).toStdString()));
+        SettingsPath,
+        QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)).filesystemAbsolutePath());
     // Set the opposite mode, then toggle: a stored 0 starts Manual, anything else Automatic.
     ui.btRUN->setProperty("Tag", s.RunMode == 0 ? 1 : 0);
     btRUNClick();
@@ -355,7 +353,7 @@ void TForm1::FormActivate() {
     if (AutoFill && ui.btnFillform->isEnabled())
         QMetaObject::invokeMethod(
             this, [this] { EnterFillFormMode(); }, Qt::QueuedConnection);
-    if (!Session || !Session->Pcsc().Valid) {
+    if (!Session || !Session->ServiceAvailable()) {
         AddLog(QStringLiteral("ERROR! Smartcard Service not found."));
         return;
     }
@@ -443,15 +441,14 @@ void TForm1::UpdateButtons() {
     ui.DisconnectButton->setEnabled(false);
     ui.CommandComboBox->setEnabled(false);
     ui.TransmitButton->setEnabled(false);
-    TPCSCReader* reader = ChannelReader();
-    if (reader == nullptr)
+    const std::string reader = ChannelReader();
+    if (reader.empty())
         return;
-    const bool cardThere = reader->State == TReaderState::rsAvailable || reader->State == TReaderState::rsExclusive ||
-                           reader->State == TReaderState::rsShared;
+    const bool cardThere = Session->CardPresent(reader);
     // A page's read holds the card only for a moment and lets it go again: the clerk's press waits for it.
     const ReadInfo* read = Session->CurrentRead();
-    const bool pageReading = Session->Reading() && !Session->ClerkReading() && read->Reader == reader->Name;
-    const bool clerksConnection = reader->Connected() && !pageReading;
+    const bool pageReading = Session->Reading() && !Session->ClerkReading() && read->Reader == reader;
+    const bool clerksConnection = Session->HoldsConnection(reader) && !pageReading;
     if (cardThere && !clerksConnection)
         ui.ConnectSharedButton->setEnabled(!pageReading);
     if (clerksConnection) {
@@ -460,14 +457,14 @@ void TForm1::UpdateButtons() {
         ui.TransmitButton->setEnabled(ui.CommandComboBox->currentText().trimmed().size() > 1);
     }
     // Only a card the session has heard of: the reader's state can say "card" a moment before its event is taken.
-    ui.btnStart->setEnabled(cardThere && !clerksConnection && !ReadInProgress() && Session->HoldsCard(reader->Name));
+    ui.btnStart->setEnabled(cardThere && !clerksConnection && !ReadInProgress() && Session->HoldsCard(reader));
 }
 
 void TForm1::SyncReaderList() {
     for (int i = ui.ReaderListBox->count() - 1; i >= 0; --i)
-        if (Session->Pcsc().FindReader(ui.ReaderListBox->item(i)->text().toStdString()) == nullptr)
+        if (!Session->HasReader(ui.ReaderListBox->item(i)->text().toStdString()))
             delete ui.ReaderListBox->takeItem(i);
-    for (const auto& [name, reader] : Session->Pcsc().Readers)
+    for (const std::string& name : Session->ReaderNames())
         if (ui.ReaderListBox->findItems(Q(name), Qt::MatchExactly | Qt::MatchCaseSensitive).isEmpty())
             ui.ReaderListBox->addItem(Q(name));
 }
@@ -476,65 +473,41 @@ std::vector<std::string> TForm1::ReaderNames() const {
     return Session ? Session->ReaderNames() : std::vector<std::string>{};
 }
 
-TPCSCReader* TForm1::ActiveReader() const {
-    return m_reader.empty() || !Session ? nullptr : Session->Pcsc().FindReader(m_reader);
+std::string TForm1::ActiveReader() const {
+    return m_reader.empty() || !Session || !Session->HasReader(m_reader) ? std::string() : m_reader;
 }
 
 // The reader that the read button and the APDU console work on: the one being read while a read
 // runs, otherwise the one whose card went in last, otherwise the one read last.
-TPCSCReader* TForm1::ChannelReader() const {
+std::string TForm1::ChannelReader() const {
     if (!Session)
-        return nullptr;
+        return {};
     if (!ReadInProgress())
-        if (const std::string newest = Session->NewestCard(); !newest.empty())
-            return Session->Pcsc().FindReader(newest);
+        if (std::string newest = Session->NewestCard(); !newest.empty())
+            return newest;
     return ActiveReader();
 }
 
+// The console's commands run on the session's card worker; their lines come when the card has answered.
 void TForm1::ConnectSharedButtonClick() {
-    TPCSCReader* reader = ChannelReader();
-    if (reader != nullptr) {
-        m_reader = reader->Name;
-        const LONG rc = reader->Connect(SCARD_SHARE_SHARED);
-        if (rc != SCARD_S_SUCCESS)
-            AddLog(Failure("Card connect failed with error code %1 (%2)", rc));
-        else
-            AddLog(QStringLiteral("Step 1 Card Connected."));
+    if (const std::string reader = ChannelReader(); !reader.empty()) {
+        m_reader = reader;
+        m_console->Connect(reader);
     }
     UpdateButtons();
 }
 
 void TForm1::DisconnectButtonClick() {
-    if (Session && !m_reader.empty() && ActiveReader() != nullptr) {
-        const LONG rc = Session->Disconnect(m_reader, SCARD_UNPOWER_CARD);
-        if (rc != SCARD_S_SUCCESS)
-            AddLog(Failure("Card Disconnect failed with error code %1 (%2)", rc));
-        else
-            AddLog(QStringLiteral("Card Disconnected."));
-    }
+    if (Session && !ActiveReader().empty())
+        m_console->Disconnect(m_reader);
     UpdateButtons();
     ui.DisconnectButton->hide();
 }
 
 void TForm1::TransmitButtonClick() {
-    TPCSCReader* reader = ChannelReader();
-    if (reader == nullptr)
+    if (ChannelReader().empty())
         return;
-    const std::vector<std::uint8_t> command = HexToBytes(ui.CommandComboBox->currentText().toStdString());
-    AddLog(QStringLiteral("Sending APDU to card: ") + Q(BytesToHex(command)));
-    std::vector<std::uint8_t> received;
-    std::uint16_t statusWord = 0;
-    const LONG rc = reader->Transmit(command, received, statusWord);
-    if (rc != SCARD_S_SUCCESS) {
-        AddLog(Failure("SCardTransmit failed with error code %1 (%2)", rc));
-        return;
-    }
-    AddLog(QStringLiteral("SCardTransmit succeeded."));
-    AddLog(QStringLiteral("Card response status word: %1 (%2)")
-               .arg(QStringLiteral("%1").arg(statusWord, 4, 16, QLatin1Char('0')).toUpper(),
-                    Q(StatusWordText(statusWord))));
-    if (!received.empty())
-        AddLog(QStringLiteral("Card response data: ") + Q(CardText(HexToText(BytesToHex(received)))));
+    m_console->Transmit(ui.CommandComboBox->currentText().toStdString());
 }
 
 void TForm1::ReaderFound(const std::string& name) {
@@ -546,12 +519,12 @@ void TForm1::ReaderFound(const std::string& name) {
 
 void TForm1::ReaderRemoved(const std::string& name) {
     SyncReaderList();
-    if (name == m_reader || Session->Pcsc().Readers.empty()) {
+    const std::vector<std::string> readers = Session->ReaderNames();
+    if (name == m_reader || readers.empty()) {
         SetStatusPanel(1, QString());
         SetStatusPanel(2, QString());
     }
-    SetStatusPanel(0, Session->Pcsc().Readers.empty() ? QStringLiteral("No Smartcard Reader installed.")
-                                                      : Q(Session->Pcsc().Readers.front().first));
+    SetStatusPanel(0, readers.empty() ? QStringLiteral("No Smartcard Reader installed.") : Q(readers.front()));
     ShowReaderPanel();
     UpdateButtons();
 }
@@ -559,7 +532,7 @@ void TForm1::ReaderRemoved(const std::string& name) {
 // A pinned reader that is not attached is named in the first panel rather than another being read.
 void TForm1::ShowReaderPanel() {
     const std::string& pinned = Session->PinnedReader();
-    if (!pinned.empty() && Session->Pcsc().FindReader(pinned) == nullptr)
+    if (!pinned.empty() && !Session->HasReader(pinned))
         SetStatusPanel(0, QStringLiteral("Reader not found: ") + Q(pinned));
     else if (!pinned.empty() && !ReadInProgress())
         SetStatusPanel(0, Q(pinned));
@@ -578,7 +551,7 @@ void TForm1::ConnectSession() {
     connect(s, &ReadSession::readerFound, this, [this](const std::string& name) { ReaderFound(name); });
     connect(s, &ReadSession::readerRemoved, this, [this](const std::string& name) { ReaderRemoved(name); });
     connect(s, &ReadSession::readerStateChanged, this, [this](const std::string& name) {
-        if (Session->Pcsc().FindReader(name) == nullptr)
+        if (!Session->HasReader(name))
             return;
         ui.ReaderListBox->update();
         UpdateButtons();
@@ -630,7 +603,7 @@ void TForm1::CardInserted(const std::string& name, const std::vector<std::uint8_
 
 void TForm1::AnnounceCard(const std::string& name, const std::vector<std::uint8_t>& atr) {
     SetStatusPanel(0, Q(name));
-    SetStatusPanel(2, QStringLiteral("ATR: ") + Q(BytesToHex(atr)));
+    SetStatusPanel(2, QStringLiteral("ATR: ") + HexText(atr));
     SetStatusPanel(1, QStringLiteral("Card inserted"));
     ui.lbCardStat->setText(QStringLiteral("กำลังอ่านบัตร"));
     UpdateButtons();
@@ -652,8 +625,8 @@ void TForm1::CardRemoved(const std::string& name) {
 void TForm1::StartRead() {
     if (!ui.btnStart->isEnabled() || ReadInProgress())
         return;
-    if (const TPCSCReader* reader = ChannelReader())
-        StartRead(reader->Name);
+    if (const std::string reader = ChannelReader(); !reader.empty())
+        StartRead(reader);
 }
 
 void TForm1::StartRead(const std::string& readerName) {
@@ -716,15 +689,15 @@ void TForm1::ReadEnded(const ReadInfo& read, ReadState state) {
     if (RunMode() == 0 && state != ReadState::Cancelled) {
         if (read.DataRead)
             ui.DisconnectButton->show();
-        else if (const TPCSCReader* reader = ActiveReader(); reader != nullptr && reader->Connected())
+        else if (const std::string reader = ActiveReader(); !reader.empty() && Session->HoldsConnection(reader))
             DisconnectButtonClick();
     }
     UpdateButtons();
     // Manual mode: a card that went in during the read is the one the read button reads now.
     if (RunMode() == 0)
         if (const std::string newest = Session->NewestCard(); !newest.empty() && newest != read.Reader)
-            if (const TPCSCReader* reader = Session->Pcsc().FindReader(newest))
-                AnnounceCard(newest, reader->ATR);
+            if (Session->HasReader(newest))
+                AnnounceCard(newest, Session->CardAtr(newest));
 }
 
 void TForm1::ClearCard() {

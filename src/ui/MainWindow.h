@@ -15,20 +15,19 @@
 #include <string_view>
 #include <vector>
 
+#include <CardConsole.h>
 #include <CardOutputs.h>
 #include <ReadSession.h>
 #include <SettingsFile.h>
 #include <ThaiNationalID.h>
 
 class QMessageBox;
-class TPCSC;
 class TfrmAbout;
 class TfrmMacro;
 class TfrmOption;
 class FillExecutor;
 class FillFormEngine;
 class QSystemTrayIcon;
-class TPCSCReader;
 class WebLinkHost;
 
 // The main window: a view of the read session. It shows what the session and the owner of a read's
@@ -138,7 +137,7 @@ public:
     // Window and toggles.
     void FormCreate();
     void LoadSettings();
-    void UseCardService(std::unique_ptr<TPCSC> pcsc);
+    void UseCardService(const std::string& pcscLibrary);
     void LoadOptions();
     SaveResult SaveSettings();
 #if VELUNAR_WEB_LINK
@@ -169,8 +168,8 @@ private:
     void OpenBox(const QString& title, const QString& text, const QString& button);
     void OpenNextBox();
     void ConnectSession();
-    TPCSCReader* ActiveReader() const;
-    TPCSCReader* ChannelReader() const;
+    std::string ActiveReader() const;
+    std::string ChannelReader() const;
     void AnnounceCard(const std::string& name, const std::vector<std::uint8_t>& atr);
     void ShowReaderPanel();
 
@@ -183,6 +182,7 @@ private:
     std::deque<PendingBox> m_boxes;
     QMessageBox* m_openBox = nullptr;
     std::unique_ptr<CardOutputs> m_outputs;
+    std::unique_ptr<CardConsole> m_console;
 
     // Without Qt WebSockets (the Windows build for now) the program has no web link.
     void StartWebLink();

@@ -92,7 +92,7 @@ int HeadlessAgent::Start() {
     Log("web link ready on 127.0.0.1:" + std::to_string(api.Port));
 
     m_session = std::make_unique<ReadSession>(std::make_unique<TPCSC>());
-    if (!m_session->Pcsc().Valid) {
+    if (!m_session->ServiceAvailable()) {
         Log("no smart-card service");
         return 2;
     }

@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QDate>
 #include <QJsonDocument>
+#include <QEventLoop>
 #include <QTimer>
 
 #include <algorithm>
@@ -102,13 +103,8 @@ int ReadCard(ReadSession& session, const Options& options) {
     // "--wait 0" reads a card that is already in.
     const auto firstLookBy = std::chrono::steady_clock::now() + std::chrono::seconds(3);
     QObject::connect(&deadline, &QTimer::timeout, [&] {
-        bool pending = session.Reading() || session.Pcsc().HasPendingEvents();
-        for (const auto& [name, r] : session.Pcsc().Readers)
-            if (session.IsReaderInUse(name) && r->State == TReaderState::rsUnknown &&
-                std::chrono::steady_clock::now() < firstLookBy)
-                pending = true;
-        if (session.Pcsc().Readers.empty() && std::chrono::steady_clock::now() < firstLookBy)
-            pending = true;
+        const bool pending = session.Reading() || session.EventsWaiting() ||
+                             (session.Settling() && std::chrono::steady_clock::now() < firstLookBy);
         if (pending) {
             deadline.start(50);
             return;
@@ -150,9 +146,15 @@ int ReadCard(ReadSession& session, const Options& options) {
     deadline.start(static_cast<int>(options.waitSeconds * 1000));
     session.Start();
     const int code = status >= 0 ? status : QCoreApplication::exec();
-    // Let go without powering the card down: the window may be reading it too.
-    if (!reader.empty())
-        session.Disconnect(reader, SCARD_LEAVE_CARD);
+    // Let go without powering the card down: the window may be reading it too. The program ends here, so
+    // waiting for the card's answer holds up nothing.
+    if (!reader.empty()) {
+        QEventLoop loop;
+        // The answer never comes inside the call, only from the loop.
+        session.Disconnect(reader, SCARD_LEAVE_CARD, [&loop](long) { loop.quit(); });
+        QTimer::singleShot(2000, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
     return code;
 }
 

@@ -155,8 +155,7 @@ protected:
         Find<QPlainTextEdit>("LogMemo")->clear();
         VirtualCard card(CardKind::ThaiT0, BuildCardImage(person));
         ASSERT_TRUE(card.Insert());
-        ASSERT_TRUE(WaitUntil([&] { return Logged(QStringLiteral("Step 3 Read the picture.")); }, 10s))
-            << Log().join('\n').toStdString();
+        ASSERT_TRUE(WaitForReadEnd(QStringLiteral("Step 3 Read the picture."), 10s)) << Log().join('\n').toStdString();
         EXPECT_EQ(Text("lbNID"), QString::fromStdString(person.cid)) << "the card is on the display";
         EXPECT_TRUE(Find<QToolBar>("TBar")->isEnabled());
         card.Remove();
@@ -500,8 +499,7 @@ TEST_F(BadFilesTest, AFailedPhotographIsReportedAndTheEarlierOneKept) {
         Find<QPlainTextEdit>("LogMemo")->clear();
         VirtualCard card(c.kind, BuildCardImage(bad));
         ASSERT_TRUE(card.Insert());
-        ASSERT_TRUE(WaitUntil([&] { return Logged(QStringLiteral("Step 3 Read the picture.")); }, 10s))
-            << Log().join('\n').toStdString();
+        ASSERT_TRUE(WaitForReadEnd(QStringLiteral("Step 3 Read the picture."), 10s)) << Log().join('\n').toStdString();
         ASSERT_TRUE(WaitUntil([&] { return Find<QToolBar>("TBar")->isEnabled(); }, 5s));
         if (c.kind == CardKind::ThaiPhotoError) {
             const std::vector<std::string> sent = card.ApduLog();

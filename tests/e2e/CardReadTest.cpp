@@ -73,9 +73,7 @@ TEST_F(CardReadTest, BothCardKindsGiveTheSameRecordAndDisplay) {
         Find<QPlainTextEdit>("LogMemo")->clear();
         VirtualCard card(kind, image);
         ASSERT_TRUE(card.Insert());
-        // Step 2 fills the display in the same pass that logs it.
-        ASSERT_TRUE(WaitUntil([&] { return Logged(QStringLiteral("Step 2 Read card information.")); }, 8s))
-            << Log().join('\n').toStdString();
+        ASSERT_TRUE(WaitForReadEnd(QStringLiteral("Step 2 Read card information."))) << Log().join('\n').toStdString();
         ExpectCardFields(form->CardData(), want);
 
         EXPECT_EQ(Text("lbNID"), QString::fromStdString(want.CID));

@@ -58,7 +58,7 @@ TEST_F(MainWindowTest, ManualModeAnnouncesTheCardAndReadsOnlyOnTheButton) {
     ASSERT_TRUE(start->isEnabled());
 
     start->click();
-    EXPECT_TRUE(Logged(QStringLiteral("Step 1 Card Connected.")));
+    ASSERT_TRUE(WaitUntil([&] { return Logged(QStringLiteral("Step 1 Card Connected.")); }));
     EXPECT_EQ(Panel(1), QStringLiteral("บัตรประชาชนไทย"));
     EXPECT_EQ(card.ApduLog().front(), "00A4040008A000000054480001");
     EXPECT_FALSE(start->isEnabled()) << "no second read while the connection is open";
@@ -69,7 +69,9 @@ TEST_F(MainWindowTest, ManualModeAnnouncesTheCardAndReadsOnlyOnTheButton) {
     auto* disconnect = Find<QAbstractButton>("DisconnectButton");
     ASSERT_TRUE(WaitUntil([&] { return disconnect->isVisible(); }, 5s));
     disconnect->click();
-    EXPECT_EQ(Log().last(), QStringLiteral("Card Disconnected."));
+    // The card answers on the session's card worker; the line follows.
+    EXPECT_TRUE(WaitUntil([&] { return Log().last() == QStringLiteral("Card Disconnected."); }))
+        << Log().join('\n').toStdString();
     EXPECT_FALSE(disconnect->isVisible());
     EXPECT_TRUE(WaitUntil([&] { return start->isEnabled(); }, 3s)) << "the card is available again";
 
@@ -77,7 +79,8 @@ TEST_F(MainWindowTest, ManualModeAnnouncesTheCardAndReadsOnlyOnTheButton) {
     ASSERT_TRUE(WaitForPanel(1, QStringLiteral("No Card")));
     EXPECT_EQ(Panel(2), QString());
     EXPECT_EQ(Text("lbCardStat"), QStringLiteral("ไม่ได้เสียบบัตร"));
-    EXPECT_EQ(Log().last(), QStringLiteral("Card Disconnected."));
+    EXPECT_TRUE(WaitUntil([&] { return Log().last() == QStringLiteral("Card Disconnected."); }))
+        << Log().join('\n').toStdString();
 }
 
 TEST_F(MainWindowTest, AutomaticModeIdentifiesEveryKindOfCard) {
@@ -179,16 +182,14 @@ TEST_F(MainWindowTest, CardsInTheSecondReaderLeaveTheFirstReadersConnectionAlone
     ASSERT_TRUE(WaitForPanel(1, QStringLiteral("Card inserted")));
     form->Session->SetReadDelay(60000); // the read stays between its first and second step
     Find<QAbstractButton>("btnStart")->click();
-    ASSERT_EQ(Panel(1), QStringLiteral("บัตรประชาชนไทย"));
+    ASSERT_TRUE(WaitForPanel(1, QStringLiteral("บัตรประชาชนไทย")));
     ASSERT_TRUE(form->ReadInProgress());
     const QString atr = Panel(2);
 
     Find<QPlainTextEdit>("LogMemo")->clear();
     const auto seen = [&](bool present) {
         return WaitUntil([&] {
-            const TPCSCReader* r = form->Session->Pcsc().FindReader("Virtual PCD 00 01");
-            return r != nullptr && (r->State == TReaderState::rsAvailable) == present &&
-                   !form->Session->Pcsc().HasPendingEvents();
+            return form->Session->CardPresent("Virtual PCD 00 01") == present && !form->Session->EventsWaiting();
         });
     };
     ASSERT_TRUE(second.Insert());
@@ -198,7 +199,7 @@ TEST_F(MainWindowTest, CardsInTheSecondReaderLeaveTheFirstReadersConnectionAlone
     EXPECT_EQ(Panel(1), QStringLiteral("บัตรประชาชนไทย")) << "the second reader's card is not announced";
     EXPECT_EQ(Panel(2), atr);
     EXPECT_FALSE(Logged(QStringLiteral("Card Disconnected."))) << Log().join('\n').toStdString();
-    EXPECT_TRUE(form->Session->Pcsc().FindReader(Reader0.toStdString())->Connected());
+    EXPECT_TRUE(form->Session->HoldsConnection(Reader0.toStdString()));
     EXPECT_EQ(second.ApduCount(), 0) << "nothing is ever sent to the second reader";
 }
 

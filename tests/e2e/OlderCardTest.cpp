@@ -71,8 +71,12 @@ TEST_F(OlderCardTest, IsShownPhotographedLoggedAndSavedAsACurrentCardIs) {
         QFile::remove(savedPhoto);
         VirtualCard card(c.kind, image);
         ASSERT_TRUE(card.Insert());
-        ASSERT_TRUE(
-            WaitUntil([&] { return Logged(QStringLiteral("Step 3 Read the picture.")) || !boxes.isEmpty(); }, 8s))
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                return (Logged(QStringLiteral("Step 3 Read the picture.")) && !form->ReadInProgress()) ||
+                       !boxes.isEmpty();
+            },
+            8s))
             << Log().join('\n').toStdString();
         ASSERT_TRUE(boxes.isEmpty()) << boxes.join('\n').toStdString();
         EXPECT_EQ(Panel(2), QStringLiteral("ATR: ") + QString::fromStdString(BytesToHex(card.Atr())));

@@ -56,7 +56,7 @@ TEST_F(ReadWorkflowTest, PhotographIsReadShownAndKeptForBothCardKinds) {
         Find<QPlainTextEdit>("LogMemo")->clear();
         VirtualCard card(kind, image);
         ASSERT_TRUE(card.Insert());
-        ASSERT_TRUE(WaitUntil([&] { return Logged(QStringLiteral("Step 3 Read the picture.")); }, 8s));
+        ASSERT_TRUE(WaitForReadEnd(QStringLiteral("Step 3 Read the picture.")));
         EXPECT_FALSE(Find<QProgressBar>("pgBar")->isVisible());
         const QLabel* picture = Find<QLabel>("MyPIC");
         EXPECT_FALSE(picture->pixmap().isNull()) << "the photograph is shown";
@@ -112,7 +112,7 @@ TEST_F(ReadWorkflowTest, ClickedValuesBecomeQRCodesAndANewReadResetsTheCode) {
 
     VirtualCard card(CardKind::ThaiDirect, BuildCardImage(DemoPerson()));
     ASSERT_TRUE(card.Insert());
-    ASSERT_TRUE(WaitUntil([&] { return Logged(QStringLiteral("Step 2 Read card information.")); }, 8s));
+    ASSERT_TRUE(WaitForReadEnd(QStringLiteral("Step 2 Read card information.")));
 
     struct Case {
         const char* label;
@@ -139,7 +139,7 @@ TEST_F(ReadWorkflowTest, ClickedValuesBecomeQRCodesAndANewReadResetsTheCode) {
     ASSERT_TRUE(WaitForPanel(1, QStringLiteral("No Card")));
     Find<QPlainTextEdit>("LogMemo")->clear();
     ASSERT_TRUE(card.Insert());
-    ASSERT_TRUE(WaitUntil([&] { return Logged(QStringLiteral("Step 2 Read card information.")); }, 8s));
+    ASSERT_TRUE(WaitForReadEnd(QStringLiteral("Step 2 Read card information.")));
     EXPECT_EQ(qr->text(), QStringLiteral("VELUNAR"));
     EXPECT_EQ(Text("lbQRinfo"), QStringLiteral("วันบัตรหมดอายุ")) << "the caption keeps the last heading";
 }
@@ -161,7 +161,7 @@ TEST_F(ReadWorkflowTest, CustomFieldsLockButAlwaysTravelWithTheRead) {
 
     VirtualCard card(CardKind::ThaiDirect, BuildCardImage(DemoPerson()));
     ASSERT_TRUE(card.Insert());
-    ASSERT_TRUE(WaitUntil([&] { return Logged(QStringLiteral("Step 2 Read card information.")); }, 8s));
+    ASSERT_TRUE(WaitForReadEnd(QStringLiteral("Step 2 Read card information.")));
     EXPECT_EQ(form->CardData().Custom2, "ห้อง 2");
 }
 

@@ -52,11 +52,7 @@ protected:
     }
 
     bool CardSeen(const QString& reader, bool present) {
-        return WaitUntil([&] {
-            const TPCSCReader* r = form->Session->Pcsc().FindReader(reader.toStdString());
-            return r != nullptr &&
-                   (r->State != TReaderState::rsNoCard && r->State != TReaderState::rsUnknown) == present;
-        });
+        return WaitUntil([&] { return form->Session->CardPresent(reader.toStdString()) == present; });
     }
 
     QTemporaryDir data;

@@ -30,8 +30,8 @@ TEST_F(MainWindowTest, ScaledToTwoHundredPercentThePicturesHaveTwiceThePixels) {
     ASSERT_TRUE(WaitForPanel(1, QStringLiteral("Card inserted")));
     ASSERT_TRUE(WaitUntil([&] { return start->isEnabled(); }, 5s));
     Find<QPushButton>("btnStart")->click();
-    // The screenshot shows the card's data, filled in the same pass that logs this step.
-    ASSERT_TRUE(WaitUntil([&] { return Logged(QStringLiteral("Step 2 Read card information.")); }, 8s));
+    // The screenshot shows the card's data.
+    ASSERT_TRUE(WaitForReadEnd(QStringLiteral("Step 2 Read card information.")));
 
     const QPixmap shot = form->grab();
     EXPECT_EQ(shot.size(), form->size() * 2) << "the screenshot has the scaled screen's pixels";

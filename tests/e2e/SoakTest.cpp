@@ -97,8 +97,7 @@ TEST_F(SoakTest, EveryCycleLeavesOneLineAndOnePhotoAndMemoryStaysFlat) {
         const CardPerson person = PersonNumber(cycle);
         VirtualCard card(CardKind::ThaiT0, BuildCardImage(person));
         ASSERT_TRUE(card.Insert());
-        ASSERT_TRUE(WaitUntil([&] { return Logged(QStringLiteral("Step 3 Read the picture.")); }, 8s))
-            << Log().join('\n').toStdString();
+        ASSERT_TRUE(WaitForReadEnd(QStringLiteral("Step 3 Read the picture."))) << Log().join('\n').toStdString();
         card.Remove();
         ASSERT_TRUE(WaitForPanel(1, QStringLiteral("No Card")));
         // The panel is checked and emptied each cycle: its own growth over a day is not what is measured here.
@@ -158,7 +157,7 @@ TEST_F(SoakTest, SmartCardServiceRestartIsSurvivedWithAndWithoutACard) {
         if (cardIn) {
             left = std::make_unique<VirtualCard>(CardKind::ThaiT0, BuildCardImage(PersonNumber(next++)));
             ASSERT_TRUE(left->Insert());
-            ASSERT_TRUE(WaitUntil([&] { return Logged(QStringLiteral("Step 3 Read the picture.")); }, 8s));
+            ASSERT_TRUE(WaitForReadEnd(QStringLiteral("Step 3 Read the picture.")));
         }
 
         Find<QPlainTextEdit>("LogMemo")->clear();
@@ -176,8 +175,7 @@ TEST_F(SoakTest, SmartCardServiceRestartIsSurvivedWithAndWithoutACard) {
 
         if (left) {
             // The card that stayed in is read again once the service is back, like a card just inserted.
-            EXPECT_TRUE(WaitUntil([&] { return Logged(QStringLiteral("Step 3 Read the picture.")); }, 8s))
-                << Log().join('\n').toStdString();
+            EXPECT_TRUE(WaitForReadEnd(QStringLiteral("Step 3 Read the picture."))) << Log().join('\n').toStdString();
             RunFor(500ms);
             EXPECT_TRUE(FailureLines().isEmpty()) << Log().join('\n').toStdString();
             left->Remove();
@@ -188,8 +186,7 @@ TEST_F(SoakTest, SmartCardServiceRestartIsSurvivedWithAndWithoutACard) {
         const CardPerson person = PersonNumber(next++);
         VirtualCard card(CardKind::ThaiT0, BuildCardImage(person));
         ASSERT_TRUE(card.Insert());
-        ASSERT_TRUE(WaitUntil([&] { return Logged(QStringLiteral("Step 3 Read the picture.")); }, 8s))
-            << Log().join('\n').toStdString();
+        ASSERT_TRUE(WaitForReadEnd(QStringLiteral("Step 3 Read the picture."))) << Log().join('\n').toStdString();
         EXPECT_EQ(Text("lbNID"), QString::fromStdString(person.cid));
         EXPECT_EQ(form->CardData().CID, person.cid);
         // Saved off the read's path, right after it.

@@ -18,8 +18,11 @@
 #include <SessionLink.h>
 #include <WebLinkServer.h>
 
+#include <HexText.h>
+
 #include <QCoreApplication>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -29,9 +32,13 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace std::chrono_literals;
@@ -41,6 +48,10 @@ namespace {
 const std::string Reader0 = "Virtual PCD 00 00";
 const std::string Reader1 = "Virtual PCD 00 01";
 const std::string DemoCid = "1103700123458";
+const std::string SelectThai = "00A4040008A000000054480001";
+// The T=0 card's commands: identification is one SELECT; the data 7 reads, each with its GET RESPONSE;
+// then the photograph's 21 chunks, each the same.
+constexpr int IdentifyApdus = 1, DataApdus = 14;
 
 const char* PurposeName(ReadPurpose purpose) {
     switch (purpose) {
@@ -138,7 +149,7 @@ protected:
 
     void StartSession(ReadSettings settings, const std::string& pin = {}) {
         session = std::make_unique<ReadSession>(std::make_unique<TPCSC>());
-        ASSERT_TRUE(session->Pcsc().Valid);
+        ASSERT_TRUE(session->ServiceAvailable());
         session->SetSettings(settings);
         session->SetPinnedReader(pin);
         heard.Attach(*session);
@@ -150,6 +161,26 @@ protected:
     }
     bool WaitState(ReadState state, std::chrono::milliseconds timeout = 8s) {
         return WaitUntil([&] { return session->Reading() && session->CurrentState() == state; }, timeout);
+    }
+
+    // The session's asynchronous card calls, waited for here; nullopt when no answer came.
+    std::optional<ApduExchange> Send(const std::string& hex) {
+        std::optional<ApduExchange> answer;
+        session->Transmit(HexToBytes(hex), [&](const ApduExchange& a) { answer = a; });
+        WaitUntil([&] { return answer.has_value(); });
+        return answer;
+    }
+    std::optional<long> Disconnect(const std::string& reader, unsigned long disposition) {
+        std::optional<long> result;
+        session->Disconnect(reader, disposition, [&](long rc) { result = rc; });
+        WaitUntil([&] { return result.has_value(); });
+        return result;
+    }
+    std::optional<long> Connect(const std::string& reader) {
+        std::optional<long> result;
+        session->Connect(reader, [&](long rc) { result = rc; });
+        WaitUntil([&] { return result.has_value(); });
+        return result;
     }
 
     PcscdProcess pcscd;
@@ -361,7 +392,7 @@ TEST_F(ReadSessionTest, APressAfterALinksReadReadsTheCard) {
     ASSERT_TRUE(WaitHeard("inserted " + Reader0)) << heard.All();
     session->ReadForLink();
     ASSERT_TRUE(WaitHeard("ended " + Reader0 + " link done")) << heard.All();
-    EXPECT_FALSE(session->Pcsc().FindReader(Reader0)->Connected()) << "the link's read let the card go";
+    EXPECT_TRUE(WaitUntil([&] { return !session->HoldsConnection(Reader0); }, 2s)) << "the link's read let the card go";
     const int apdus = card.ApduCount();
     ASSERT_TRUE(session->ReadNewest(ReadPurpose::Button));
     ASSERT_TRUE(WaitHeard("ended " + Reader0 + " button done")) << heard.All();
@@ -379,9 +410,11 @@ TEST_F(ReadSessionTest, LettingTheCardGoIsNotANewCard) {
     ASSERT_TRUE(WaitHeard("inserted " + Reader0)) << heard.All();
     ASSERT_TRUE(session->ReadNewest(ReadPurpose::Button));
     ASSERT_TRUE(WaitHeard("ended " + Reader0 + " button done")) << heard.All();
-    // The monitor has seen the card in use by our connection; its end makes the card "available" again.
-    ASSERT_TRUE(WaitUntil([&] { return session->Pcsc().FindReader(Reader0)->State == TReaderState::rsShared; }, 3s));
-    ASSERT_EQ(session->Disconnect(Reader0, SCARD_UNPOWER_CARD), SCARD_S_SUCCESS);
+    // The monitor sees the card in use by our connection within this; its end makes the card "available" again.
+    RunFor(1000ms);
+    EXPECT_TRUE(session->HoldsConnection(Reader0));
+    ASSERT_EQ(Disconnect(Reader0, SCARD_UNPOWER_CARD), SCARD_S_SUCCESS);
+    EXPECT_FALSE(session->HoldsConnection(Reader0));
     RunFor(1500ms); // the monitor sees the reader's state change within this
     EXPECT_EQ(heard.Count("inserted"), 1) << heard.All();
     EXPECT_EQ(heard.Count("removed"), 0) << heard.All();
@@ -490,6 +523,236 @@ TEST_F(ReadSessionTest, ALockHeldOnTheLogHoldsUpNoRead) {
     ASSERT_EQ(written.size(), 2u);
     EXPECT_EQ(text.str(), written[0] + "\r\n" + written[1] + "\r\n");
     EXPECT_TRUE(std::filesystem::exists(SavedPhotoPath(data.path().toStdString(), DemoCid)));
+}
+
+// With a card that answers like a real reader (20 ms a command), the session's thread keeps turning while
+// each step's commands run: a timer on it ticks in every state in which the card is being talked to.
+TEST_F(ReadSessionTest, TheSessionsThreadKeepsTurningWhileASlowCardIsRead) {
+    StartSession(ReadSettings{0, 0, true});
+    std::map<ReadState, int> ticks;
+    int ticksDuringRead = 0;
+    bool reading = false;
+    QTimer timer;
+    timer.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        if (!reading)
+            return;
+        ++ticksDuringRead;
+        ++ticks[session->CurrentState()];
+    });
+    QObject::connect(session.get(), &ReadSession::readStarted, [&] { reading = true; });
+    QObject::connect(session.get(), &ReadSession::readEnded, [&] { reading = false; });
+    timer.start(1);
+
+    VirtualCard card(CardKind::ThaiT0, image);
+    card.SetAnswerDelay(20ms);
+    ASSERT_TRUE(card.Insert());
+    ASSERT_TRUE(WaitHeard("ended " + Reader0 + " insertion done", 15s)) << heard.All();
+    EXPECT_TRUE(heard.Has("photo " + Reader0 + " insertion 5118")) << heard.All();
+    EXPECT_EQ(card.ApduCount(), IdentifyApdus + DataApdus + 42);
+    for (const ReadState state : {ReadState::Identifying, ReadState::ReadingData, ReadState::ReadingPhoto})
+        EXPECT_GT(ticks[state], 0) << "no tick while " << ReadStateName(state) << " (" << ticksDuringRead
+                                   << " ticks during the read)";
+}
+
+// A read cancelled while its step's commands are on the worker (the card holds its answer to one command, so
+// the step is surely under way): nothing of the step is told but readEnded(Cancelled), the step sends no
+// further command, and the connection is kept or let go as the cancellation wants.
+TEST_F(ReadSessionTest, AReadCancelledWhileItsStepRunsOnTheWorkerTellsNothingOfTheStep) {
+    struct Moment {
+        const char* name;
+        int heldApdu;
+        ReadState state;
+        bool dataHeard;
+    };
+    const Moment moments[] = {
+        {"identifying", 1, ReadState::Identifying, false},
+        {"reading data", IdentifyApdus + 5, ReadState::ReadingData, false},
+        {"reading the photograph", IdentifyApdus + DataApdus + 10, ReadState::ReadingPhoto, true},
+    };
+    enum class Cancel { CardPulled, PinMoved, Disconnected };
+    const std::pair<Cancel, const char*> cancels[] = {
+        {Cancel::CardPulled, "card pulled out"},
+        {Cancel::PinMoved, "pin moved to the other reader"},
+        {Cancel::Disconnected, "the clerk's Disconnect"},
+    };
+    StartSession(ReadSettings{0, 0, true});
+    for (const Moment& moment : moments)
+        for (const auto& [cancel, cancelName] : cancels) {
+            SCOPED_TRACE(std::string(moment.name) + ", " + cancelName);
+            heard.Clear();
+            session->SetPinnedReader({});
+            VirtualCard card(CardKind::ThaiT0, image);
+            card.HoldAnswerAtApdu(moment.heldApdu);
+            ASSERT_TRUE(card.Insert());
+            ASSERT_TRUE(WaitUntil([&] { return card.ApduCount() == moment.heldApdu; }, 8s)) << heard.All();
+            ASSERT_TRUE(session->Reading());
+            ASSERT_EQ(session->CurrentState(), moment.state);
+
+            std::vector<std::string> expected = {"inserted " + Reader0, "started " + Reader0 + " insertion",
+                                                 "identified " + Reader0 + " insertion 0"};
+            if (moment.state == ReadState::Identifying)
+                expected.pop_back();
+            if (moment.dataHeard)
+                expected.push_back("data " + Reader0 + " insertion " + DemoCid);
+            expected.push_back("ended " + Reader0 + " insertion cancelled");
+            switch (cancel) {
+            case Cancel::CardPulled:
+                card.Remove();
+                ASSERT_TRUE(WaitHeard("removed " + Reader0)) << heard.All();
+                // Long enough for a failure held back for the removal to have come out.
+                RunFor(std::chrono::milliseconds(CardRead::RemovalCheckMs + 500));
+                expected.push_back("removed " + Reader0);
+                break;
+            case Cancel::PinMoved:
+                session->SetPinnedReader(Reader1);
+                card.ReleaseAnswer();
+                // Queued behind the step's job: once it answers, the step's outcome has been handed back.
+                ASSERT_EQ(Connect(Reader0), SCARD_S_SUCCESS);
+                EXPECT_TRUE(session->HoldsConnection(Reader0)) << "the connection outlives the cancelled step";
+                expected.push_back("removed " + Reader0);
+                break;
+            case Cancel::Disconnected: {
+                // The read ends at once; the connection goes once the step's job is done.
+                std::optional<long> result;
+                session->Disconnect(Reader0, SCARD_UNPOWER_CARD, [&](long rc) { result = rc; });
+                EXPECT_EQ(heard.lines.back(), "ended " + Reader0 + " insertion cancelled") << heard.All();
+                card.ReleaseAnswer();
+                ASSERT_TRUE(WaitUntil([&] { return result.has_value(); })) << heard.All();
+                EXPECT_EQ(*result, SCARD_S_SUCCESS);
+                EXPECT_FALSE(session->HoldsConnection(Reader0));
+                break;
+            }
+            }
+            EXPECT_EQ(heard.lines, expected) << heard.All();
+            for (const std::string& line : heard.logs)
+                EXPECT_EQ(line.find("failed"), std::string::npos) << line;
+            if (cancel != Cancel::CardPulled) {
+                EXPECT_EQ(card.ApduCount(), moment.heldApdu) << "the cancelled step sent no further command";
+            }
+
+            // The card, back in the choice or connected again, reads whole.
+            if (cancel != Cancel::CardPulled) {
+                heard.Clear();
+                if (cancel == Cancel::PinMoved)
+                    session->SetPinnedReader({});
+                else
+                    ASSERT_TRUE(session->ReadNewest(ReadPurpose::Button));
+                ASSERT_TRUE(WaitUntil([&] { return heard.Count("ended") == 1; }, 8s)) << heard.All();
+                EXPECT_TRUE(
+                    heard.Has("photo " + Reader0 + (cancel == Cancel::PinMoved ? " insertion" : " button") + " 5118"))
+                    << heard.All();
+                card.Remove();
+                ASSERT_TRUE(WaitHeard("removed " + Reader0)) << heard.All();
+            }
+        }
+}
+
+// The session destroyed while a step's command is in flight on the worker: the destructor waits for the
+// worker's thread, the step stops at the command it was on, and nothing reaches the dead session.
+TEST_F(ReadSessionTest, DestroyingTheSessionWhileAStepRunsStopsTheStepAndJoinsTheWorker) {
+    // A reader each, so that the service need not have seen the last card go.
+    const std::pair<int, std::uint16_t> cases[] = {{IdentifyApdus + 5, VpcdFirstPort},
+                                                   {IdentifyApdus + DataApdus + 10, VpcdFirstPort + 1}};
+    for (const auto& [heldApdu, port] : cases) {
+        SCOPED_TRACE(heldApdu);
+        heard.Clear();
+        StartSession(ReadSettings{0, 0, true});
+        VirtualCard card(CardKind::ThaiT0, image, port);
+        card.HoldAnswerAtApdu(heldApdu);
+        ASSERT_TRUE(card.Insert());
+        ASSERT_TRUE(WaitUntil([&] { return card.ApduCount() == heldApdu; }, 8s)) << heard.All();
+        const std::vector<std::string> before = heard.lines;
+        // The held answer is let go while the destructor waits for the worker.
+        std::thread release([&] {
+            std::this_thread::sleep_for(200ms);
+            card.ReleaseAnswer();
+        });
+        session.reset();
+        release.join();
+        RunFor(300ms); // whatever was queued for the session meanwhile would arrive now
+        EXPECT_EQ(card.ApduCount(), heldApdu) << "the step went on after its session had gone";
+        EXPECT_EQ(heard.lines, before) << heard.All();
+    }
+}
+
+// The APDU console goes to the card read last, on the connection that the read made, and the session says
+// whether it holds one; Disconnect and Connect change both, and the card's removal lets the connection go.
+TEST_F(ReadSessionTest, TheConsoleSendsOnTheConnectionOfTheCardReadLast) {
+    StartSession(ReadSettings{0, 0, false});
+    session->SetAutomatic(false);
+    const auto noCard = Send(SelectThai);
+    ASSERT_TRUE(noCard.has_value());
+    EXPECT_EQ(noCard->Result, SCARD_E_NO_SMARTCARD);
+    EXPECT_EQ(noCard->Reader, "");
+
+    VirtualCard card(CardKind::ThaiT0, image);
+    ASSERT_TRUE(card.Insert());
+    ASSERT_TRUE(WaitHeard("inserted " + Reader0)) << heard.All();
+    EXPECT_FALSE(session->HoldsConnection(Reader0));
+    ASSERT_TRUE(session->ReadNewest(ReadPurpose::Button));
+    ASSERT_TRUE(WaitHeard("ended " + Reader0 + " button done")) << heard.All();
+    EXPECT_TRUE(session->HoldsConnection(Reader0));
+    EXPECT_FALSE(session->HoldsConnection(Reader1));
+
+    struct Step {
+        const char* what;
+        std::function<void()> action; // before the command
+        bool connected;
+        long result;
+        std::string response; // hex
+        std::uint16_t statusWord;
+    };
+    const Step steps[] = {
+        {"after the read", [] {}, true, SCARD_S_SUCCESS, "", 0x610A},
+        {"its answer, in the next command", [] {}, true, SCARD_S_SUCCESS, "6F088406A00000005448", 0x9000},
+        {"after Disconnect", [&] { ASSERT_EQ(Disconnect(Reader0, SCARD_LEAVE_CARD), SCARD_S_SUCCESS); }, false,
+         SCARD_E_INVALID_HANDLE, "", 0},
+        {"after Connect", [&] { ASSERT_EQ(Connect(Reader0), SCARD_S_SUCCESS); }, true, SCARD_S_SUCCESS, "", 0x610A},
+        {"after the card's removal",
+         [&] {
+             card.Remove();
+             ASSERT_TRUE(WaitHeard("removed " + Reader0)) << heard.All();
+             ASSERT_TRUE(WaitUntil([&] { return !session->HoldsConnection(Reader0); }));
+         },
+         false, SCARD_E_INVALID_HANDLE, "", 0},
+    };
+    const std::string commands[] = {SelectThai, "00C000000A", SelectThai, SelectThai, SelectThai};
+    for (std::size_t i = 0; i < std::size(steps); ++i) {
+        const Step& step = steps[i];
+        SCOPED_TRACE(step.what);
+        step.action();
+        EXPECT_EQ(session->HoldsConnection(Reader0), step.connected);
+        const auto answer = Send(commands[i]);
+        ASSERT_TRUE(answer.has_value());
+        EXPECT_EQ(answer->Reader, Reader0);
+        EXPECT_EQ(static_cast<std::uint32_t>(answer->Result), static_cast<std::uint32_t>(step.result));
+        if (step.result == SCARD_S_SUCCESS) {
+            EXPECT_EQ(answer->Response, HexToBytes(step.response));
+            EXPECT_EQ(answer->StatusWord, step.statusWord);
+        }
+    }
+    EXPECT_EQ(Connect("No Such Reader 00 00"), SCARD_E_UNKNOWN_READER);
+}
+
+// A console command sent while a step's commands run waits for the step: it never comes between a command
+// and its GET RESPONSE, and the read gets its data whole.
+TEST_F(ReadSessionTest, AConsoleCommandWaitsForTheStepUnderWay) {
+    StartSession(ReadSettings{0, 0, false});
+    VirtualCard card(CardKind::ThaiT0, image);
+    card.HoldAnswerAtApdu(IdentifyApdus + 5);
+    ASSERT_TRUE(card.Insert());
+    ASSERT_TRUE(WaitUntil([&] { return card.ApduCount() == IdentifyApdus + 5; }, 8s)) << heard.All();
+    std::optional<ApduExchange> answer;
+    session->Transmit(HexToBytes(SelectThai), [&](const ApduExchange& a) { answer = a; });
+    card.ReleaseAnswer();
+    ASSERT_TRUE(WaitUntil([&] { return answer.has_value() && heard.Count("ended") == 1; }, 8s)) << heard.All();
+    EXPECT_TRUE(heard.Has("data " + Reader0 + " insertion " + DemoCid)) << heard.All();
+    EXPECT_EQ(answer->Result, SCARD_S_SUCCESS);
+    EXPECT_EQ(answer->StatusWord, 0x610A);
+    const std::vector<std::string> log = card.ApduLog();
+    ASSERT_EQ(log.size(), static_cast<std::size_t>(IdentifyApdus + DataApdus + 1));
+    EXPECT_EQ(log.back(), SelectThai) << "the console's command came last";
 }
 
 int main(int argc, char** argv) {

@@ -487,6 +487,49 @@ TEST_P(CardPulled, AtTheNthApduThatTransmitFailsAndTheReaderEmpties) {
 
 INSTANTIATE_TEST_SUITE_P(Apdu, CardPulled, ::testing::Values(1, 2, 3));
 
+// A held answer: the command is in, its transmit waits until the answer is released; taken out meanwhile,
+// the card leaves at once and the transmit fails instead of answering.
+TEST_F(PcscStack, AHeldAnswerComesOnlyWhenReleasedAndRemovalEndsTheWait) {
+    for (const bool release : {true, false}) {
+        SCOPED_TRACE(release ? "released" : "removed");
+        VirtualCard card(CardKind::ThaiT0, m_image);
+        ASSERT_EQ(InsertAndWait(card).rv, SCARD_S_SUCCESS);
+        DWORD protocol = 0;
+        const SCARDHANDLE handle = Connect(&protocol);
+        card.SetAnswerDelay(milliseconds(5));
+        card.HoldAnswerAtApdu(2);
+        ASSERT_EQ(Transmit(handle, protocol, SelectThai).Sw(), "610A") << "the first command is only delayed";
+        std::atomic<bool> answered{false};
+        Exchange held;
+        std::thread sender([&] {
+            held = Transmit(handle, protocol, GetResponse(10));
+            answered = true;
+        });
+        for (int i = 0; i < 300 && card.ApduCount() < 2; ++i) {
+            std::this_thread::sleep_for(milliseconds(10));
+        }
+        ASSERT_EQ(card.ApduCount(), 2);
+        std::this_thread::sleep_for(milliseconds(100));
+        EXPECT_FALSE(answered.load()) << "the held command was answered";
+        if (release) {
+            card.ReleaseAnswer();
+        } else {
+            card.Remove();
+        }
+        sender.join();
+        if (release) {
+            EXPECT_EQ(held.Sw(), "9000");
+            EXPECT_EQ(ToHex(held.Data()), "6F088406A00000005448");
+            card.Remove();
+        } else {
+            EXPECT_TRUE(held.rv != SCARD_S_SUCCESS || held.response.empty()) << ToHex(held.response);
+            EXPECT_FALSE(card.Inserted());
+        }
+        // The service has seen it go before the next card comes.
+        EXPECT_EQ(WaitForState(m_context, FirstReader, IsEmpty).rv, SCARD_S_SUCCESS);
+    }
+}
+
 TEST_F(PcscStack, RemoveAndInsertWhileApdusAreInFlightNeverHang) {
     VirtualCard card(CardKind::ThaiT0, m_image);
     ASSERT_EQ(InsertAndWait(card).rv, SCARD_S_SUCCESS);

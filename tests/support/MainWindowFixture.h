@@ -62,6 +62,12 @@ protected:
     QStringList Log() const { return Find<QPlainTextEdit>("LogMemo")->toPlainText().split(QLatin1Char('\n')); }
     bool Logged(const QString& line) const { return Log().contains(line); }
 
+    // Waits until the read has logged `line` and ended. A step's line is logged as the step starts; what the
+    // step read reaches the window once the card's commands are done, off the event loop.
+    bool WaitForReadEnd(const QString& line, std::chrono::milliseconds timeout = 8s) {
+        return WaitUntil([&] { return Logged(line) && !form->ReadInProgress(); }, timeout);
+    }
+
     bool WaitForPanel(int index, const QString& text, std::chrono::milliseconds timeout = 5s) {
         return WaitUntil([&] { return Panel(index) == text; }, timeout);
     }
