@@ -192,7 +192,8 @@ TEST_P(PagesReadTest, APageReadingAllTheTimeNeverTakesTheClerksCard) {
             << "the page gets the card";
         RunFor(300ms); // the page keeps asking while the card is in
         card.Remove();
-        ASSERT_TRUE(WaitUntil([&] { return page.Types().back() == QStringLiteral("card-removed"); }, 5s));
+        // The page goes on asking with no card in: its last message may be the error that says so.
+        ASSERT_TRUE(WaitUntil([&] { return page.Count(QStringLiteral("card-removed")) > 0; }, 5s));
         page.messages.clear();
     }
     poll.stop();
