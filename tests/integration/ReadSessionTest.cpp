@@ -1,6 +1,6 @@
 // The read session on the real smart-card stack (pcscd, vpcd, our virtual card): what its listeners
 // hear, and in which order, when cards come and go at every moment of a read, when readers go, when
-// the pinned reader changes, when the link asks during a read, and when another program holds,
+// the pinned reader changes, when the link asks or is used during a read, and when another program holds,
 // resets or locks what the read needs.
 #include <EventLoopWait.h>
 #include <LockHolder.h>
@@ -19,6 +19,7 @@
 #include <WebLinkServer.h>
 
 #include <HexText.h>
+#include <LinkClient.h>
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -30,11 +31,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <cstddef>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -202,6 +206,34 @@ bool ServiceSeesCard(SCARDCONTEXT context, const std::string& reader) {
     }
     return false;
 }
+
+// Releases a card's held answer when the test is done with it or, at the latest, after `limit`: code that
+// waited for the card on the session's thread would otherwise hang the run instead of failing it.
+class ReleaseLater {
+public:
+    ReleaseLater(VirtualCard& card, std::chrono::milliseconds limit)
+        : m_thread([this, &card, limit] {
+              std::unique_lock lock(m_mutex);
+              m_changed.wait_for(lock, limit, [this] { return m_done; });
+              card.ReleaseAnswer();
+          }) {}
+    ~ReleaseLater() {
+        {
+            std::lock_guard lock(m_mutex);
+            m_done = true;
+        }
+        m_changed.notify_all();
+        m_thread.join();
+    }
+    ReleaseLater(const ReleaseLater&) = delete;
+    ReleaseLater& operator=(const ReleaseLater&) = delete;
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_done = false;
+    std::thread m_thread; // last: it uses the members above
+};
 
 } // namespace
 
@@ -553,6 +585,73 @@ TEST_F(ReadSessionTest, TheSessionsThreadKeepsTurningWhileASlowCardIsRead) {
     for (const ReadState state : {ReadState::Identifying, ReadState::ReadingData, ReadState::ReadingPhoto})
         EXPECT_GT(ticks[state], 0) << "no tick while " << ReadStateName(state) << " (" << ticksDuringRead
                                    << " ticks during the read)";
+}
+
+// The link stays live while a slow card (20 ms a command) is read: with one of the read's commands surely in
+// flight (its answer held back), at each step a served client's ping is answered and a denied origin is closed
+// with 4003, both before the read goes on and ends.
+TEST_F(ReadSessionTest, TheLinkAnswersPingsAndRefusesOriginsWhileACardIsRead) {
+    const std::pair<int, ReadState> moments[] = {
+        {IdentifyApdus, ReadState::Identifying},
+        {IdentifyApdus + 5, ReadState::ReadingData},
+        {IdentifyApdus + DataApdus + 10, ReadState::ReadingPhoto},
+    };
+    const QString allowed = QStringLiteral("http://allowed.example");
+    const QString denied = QStringLiteral("http://denied.example");
+    StartSession(ReadSettings{0, 0, true});
+    WebLinkServer link;
+    link.SetOrigins({allowed.toStdString()}, {denied.toStdString()});
+    ASSERT_TRUE(link.Listen(0)) << link.ErrorText().toStdString();
+    FeedLink(*session, link);
+    LinkClient served(allowed);
+    ASSERT_TRUE(served.OpenAndWait(link.Port()));
+    ASSERT_TRUE(served.WaitForType(QStringLiteral("hello")));
+    const auto during = [&] {
+        return std::string(session->Reading() ? ReadStateName(session->CurrentState()) : "no read");
+    };
+    served.OnPong = [&] { heard.Add("pong, " + during()); };
+
+    for (const auto& [heldApdu, state] : moments) {
+        SCOPED_TRACE(ReadStateName(state));
+        heard.Clear();
+        VirtualCard card(CardKind::ThaiT0, image);
+        card.SetAnswerDelay(20ms);
+        card.HoldAnswerAtApdu(heldApdu);
+        const ReleaseLater release(card, 30s);
+        ASSERT_TRUE(card.Insert());
+        ASSERT_TRUE(WaitUntil([&] { return card.ApduCount() >= heldApdu; }, 8s)) << heard.All();
+        EXPECT_EQ(during(), ReadStateName(state)) << heard.All();
+
+        const int pongs = served.pongs;
+        served.Ping();
+        ASSERT_TRUE(WaitUntil([&] { return served.pongs > pongs; }, 15s)) << heard.All();
+        LinkClient refused(denied);
+        refused.OnClosed = [&] { heard.Add("closed " + std::to_string(refused.closeCode) + ", " + during()); };
+        refused.Open(link.Port());
+        ASSERT_TRUE(refused.WaitClosed(15s)) << heard.All();
+        card.ReleaseAnswer();
+        ASSERT_TRUE(WaitHeard("ended " + Reader0 + " insertion done", 15s)) << heard.All();
+
+        std::vector<std::string> expected = {
+            "inserted " + Reader0,
+            "started " + Reader0 + " insertion",
+            "identified " + Reader0 + " insertion 0",
+            "data " + Reader0 + " insertion " + DemoCid,
+            "photo " + Reader0 + " insertion 5118",
+            "ended " + Reader0 + " insertion done",
+        };
+        // The link's answers come while the step with the held command is under way, before its outcome.
+        const std::size_t stepOutcome = state == ReadState::Identifying ? 2 : state == ReadState::ReadingData ? 3 : 4;
+        expected.insert(expected.begin() + static_cast<std::ptrdiff_t>(stepOutcome),
+                        {"pong, " + std::string(ReadStateName(state)),
+                         "closed " + std::to_string(LinkCloseCode::OriginDenied) + ", " + ReadStateName(state)});
+        EXPECT_EQ(heard.lines, expected) << heard.All();
+
+        card.Remove();
+        ASSERT_TRUE(WaitHeard("removed " + Reader0)) << heard.All();
+    }
+    EXPECT_EQ(served.Count(QStringLiteral("card")), static_cast<int>(std::size(moments)))
+        << "the served client had every read";
 }
 
 // A read cancelled while its step's commands are on the worker (the card holds its answer to one command, so

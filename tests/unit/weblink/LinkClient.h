@@ -29,6 +29,13 @@ public:
         QObject::connect(m_socket.get(), &QWebSocket::disconnected, [this] {
             closed = true;
             closeCode = m_socket->closeCode();
+            if (OnClosed)
+                OnClosed();
+        });
+        QObject::connect(m_socket.get(), &QWebSocket::pong, [this] {
+            ++pongs;
+            if (OnPong)
+                OnPong();
         });
     }
 
@@ -38,6 +45,8 @@ public:
         return WaitUntil([&] { return connected || closed; }) && connected;
     }
     void Send(const QString& text) { m_socket->sendTextMessage(text); }
+    // A WebSocket ping: the server's socket layer answers it by itself whenever its thread's loop turns.
+    void Ping() { m_socket->ping(); }
     // Longer messages go out as a first frame and continuation frames of this size.
     void SetFrameSize(quint64 bytes) { m_socket->setOutgoingFrameSize(bytes); }
     void Close() { m_socket->close(); }
@@ -69,11 +78,14 @@ public:
 
     // Each message as it arrives, for a client that answers them.
     std::function<void(const QJsonObject&)> OnMessage;
+    std::function<void()> OnPong;
+    std::function<void()> OnClosed;
     std::vector<QJsonObject> messages;
     std::vector<QString> raw;
     bool connected = false;
     bool closed = false;
     int closeCode = -1;
+    int pongs = 0;
 
 private:
     std::unique_ptr<QWebSocket> m_socket;
