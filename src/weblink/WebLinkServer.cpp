@@ -92,6 +92,9 @@ bool WebLinkServer::Listen(std::uint16_t port) {
                 socket->deleteLater();
                 continue;
             }
+            // Small messages go out at once: with Nagle's wait a pong or a card message can sit until the
+            // client's next packet acknowledges the one before.
+            socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
             m_opening.push_back(socket);
             connect(socket, &QTcpSocket::readyRead, this, [this, socket] { CheckRequest(socket); });
             connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
