@@ -132,7 +132,7 @@ signals:
     void photoRead(const ReadInfo& read, const std::vector<std::uint8_t>& jpeg);
     void readFailed(const ReadInfo& read, ReadFailure failure, const std::string& text);
     void readEnded(const ReadInfo& read, ReadState state);
-    // One line for a log panel: the steps and the smart-card layer's failures.
+    // One line for a log panel: the steps of the clerk's reads and the smart-card layer's failures in them.
     void logLine(const std::string& line);
 
 private:
