@@ -12,7 +12,6 @@
 #include <QCoreApplication>
 #include <QDate>
 #include <QJsonDocument>
-#include <QEventLoop>
 #include <QTimer>
 
 #include <algorithm>
@@ -93,11 +92,18 @@ int ReadCard(ReadSession& session, const Options& options) {
     std::string reader;
     QTimer deadline;
     deadline.setSingleShot(true);
+    // The answer is known: let go of the card without powering it down (the window may be reading it too),
+    // then end the loop, when the card has answered or at the latest after 2 s.
     const auto finish = [&](int code) {
-        if (status < 0) {
-            status = code;
+        if (status >= 0)
+            return;
+        status = code;
+        if (reader.empty()) {
             QCoreApplication::exit(code);
+            return;
         }
+        session.Disconnect(reader, SCARD_LEAVE_CARD, [code](long) { QCoreApplication::exit(code); });
+        QTimer::singleShot(2000, &session, [code] { QCoreApplication::exit(code); });
     };
     // The time is up only once the readers have been looked at and no card of theirs waits to be read:
     // "--wait 0" reads a card that is already in.
@@ -145,17 +151,10 @@ int ReadCard(ReadSession& session, const Options& options) {
     });
     deadline.start(static_cast<int>(options.waitSeconds * 1000));
     session.Start();
-    const int code = status >= 0 ? status : QCoreApplication::exec();
-    // Let go without powering the card down: the window may be reading it too. The program ends here, so
-    // waiting for the card's answer holds up nothing.
-    if (!reader.empty()) {
-        QEventLoop loop;
-        // The answer never comes inside the call, only from the loop.
-        session.Disconnect(reader, SCARD_LEAVE_CARD, [&loop](long) { loop.quit(); });
-        QTimer::singleShot(2000, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return code;
+    // Told before the loop ran with no card to let go, the answer needs no loop (exit() before exec() is lost).
+    if (status < 0 || !reader.empty())
+        QCoreApplication::exec();
+    return status;
 }
 
 } // namespace
