@@ -10,6 +10,7 @@
 
 #include <CardImage.h>
 #include <EventLoopWait.h>
+#include <LinkClient.h>
 #include <PcscdProcess.h>
 #include <VirtualCard.h>
 
@@ -23,7 +24,6 @@
 #include <QJsonObject>
 #include <QThread>
 #include <QTimer>
-#include <QWebSocket>
 
 #include <dlfcn.h>
 
@@ -60,28 +60,27 @@ struct Sample {
 // and a denied origin's connections opened one after another. Touched only on that thread.
 class Clients {
 public:
-    explicit Clients(std::uint16_t port) : m_url(QStringLiteral("ws://127.0.0.1:%1/").arg(port)) {
-        m_served = std::make_unique<QWebSocket>(AllowedOrigin);
-        QObject::connect(m_served.get(), &QWebSocket::pong, [this](quint64, const QByteArray& payload) {
-            const auto it = m_pingsOut.find(payload.toLongLong());
+    explicit Clients(std::uint16_t port) : m_port(port) {
+        m_served = std::make_unique<LinkClient>(AllowedOrigin);
+        m_served->OnPong = [this] {
+            const auto it = m_pingsOut.find(m_served->lastPong.toLongLong());
             if (it == m_pingsOut.end())
                 return;
             pings.push_back({it->second, Ms(Clock::now() - it->second)});
             m_pingsOut.erase(it);
-        });
-        QObject::connect(m_served.get(), &QWebSocket::textMessageReceived, [this](const QString& text) {
-            const QString type =
-                QJsonDocument::fromJson(text.toUtf8()).object().value(QStringLiteral("type")).toString();
+        };
+        m_served->OnMessage = [this](const QJsonObject& message) {
+            const QString type = message.value(QStringLiteral("type")).toString();
             if (type == QStringLiteral("hello"))
                 greeted = true;
             else if (type == QStringLiteral("card"))
                 cardMessages.push_back(Clock::now());
-        });
-        m_served->open(QUrl(m_url));
+        };
+        m_served->Open(m_port);
         m_pinger.setTimerType(Qt::PreciseTimer);
         QObject::connect(&m_pinger, &QTimer::timeout, [this] {
             m_pingsOut[++m_pingCount] = Clock::now();
-            m_served->ping(QByteArray::number(m_pingCount));
+            m_served->Ping(QByteArray::number(m_pingCount));
         });
     }
 
@@ -104,32 +103,32 @@ public:
 
 private:
     void OpenDenied() {
-        m_denied = new QWebSocket(DeniedOrigin);
+        m_denied = std::make_unique<LinkClient>(DeniedOrigin);
         const Clock::time_point opened = Clock::now();
-        QObject::connect(m_denied, &QWebSocket::disconnected, [this, opened] {
+        m_denied->OnClosed = [this, opened] {
             const double ms = Ms(Clock::now() - opened);
-            if (m_denied->closeCode() == LinkCloseCode::OriginDenied)
+            if (m_denied->closeCode == LinkCloseCode::OriginDenied)
                 refusals.push_back({opened, ms});
             else
                 ++wrongCloses;
-            m_denied->deleteLater();
-            m_denied = nullptr;
+            // Not from inside its own callback: the client goes once the callback has returned.
+            QTimer::singleShot(0, &m_pinger, [gone = m_denied.release()] { delete gone; });
             // A short pause keeps the loopback's closed connections to a few hundred a second.
             if (m_refusing)
-                QTimer::singleShot(5, m_served.get(), [this] {
+                QTimer::singleShot(5, &m_pinger, [this] {
                     if (m_refusing && !m_denied)
                         OpenDenied();
                 });
-        });
-        m_denied->open(QUrl(m_url));
+        };
+        m_denied->Open(m_port);
     }
 
-    const QString m_url;
-    std::unique_ptr<QWebSocket> m_served;
+    const std::uint16_t m_port;
+    std::unique_ptr<LinkClient> m_served;
     QTimer m_pinger;
     long long m_pingCount = 0;
     std::map<long long, Clock::time_point> m_pingsOut;
-    QWebSocket* m_denied = nullptr; // deleted later once closed
+    std::unique_ptr<LinkClient> m_denied;
     bool m_refusing = false;
 };
 

@@ -6,11 +6,11 @@
 #include <WebLinkServer.h>
 
 #include <DemoRecord.h>
+#include <LinkClient.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QWebSocket>
 
 #include <algorithm>
 #include <cstdio>
@@ -32,22 +32,19 @@ void RunFor(int clients, int rounds) {
         std::fprintf(stderr, "cannot listen: %s\n", server.ErrorText().toUtf8().constData());
         return;
     }
-    std::vector<std::unique_ptr<QWebSocket>> sockets;
+    std::vector<std::unique_ptr<LinkClient>> sockets;
     int greeted = 0;
     long received = 0;
     for (int i = 0; i < clients; ++i) {
-        auto socket = std::make_unique<QWebSocket>();
-        QWebSocket* s = socket.get();
-        QObject::connect(s, &QWebSocket::connected, [s, &token] {
-            s->sendTextMessage(QStringLiteral(R"({"type":"auth","token":"%1"})").arg(QString::fromStdString(token)));
-        });
-        QObject::connect(s, &QWebSocket::textMessageReceived, [&](const QString& text) {
-            if (text.startsWith(QStringLiteral("{\"card\":\"absent\"")))
+        auto socket = std::make_unique<LinkClient>();
+        socket->OnMessage = [&](const QJsonObject& message) {
+            if (message.value(QStringLiteral("type")).toString() == QStringLiteral("hello"))
                 ++greeted;
             else
                 ++received;
-        });
-        s->open(QUrl(QStringLiteral("ws://127.0.0.1:%1/").arg(server.Port())));
+        };
+        socket->Open(server.Port());
+        socket->Send(QStringLiteral(R"({"type":"auth","token":"%1"})").arg(QString::fromStdString(token)));
         sockets.push_back(std::move(socket));
     }
     QEventLoop loop;

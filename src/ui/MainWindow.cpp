@@ -3,9 +3,7 @@
 #include "AboutWindow.h"
 #include "OptionsWindow.h"
 #include "TemplateDesigner.h"
-#if VELUNAR_WEB_LINK
 #include "WebLinkHost.h"
-#endif
 
 #include <Settings.h>
 #include <SettingsPath.h>
@@ -17,9 +15,7 @@
 #include <FillFormEngine.h>
 #include <PlatformFillExecutor.h>
 
-#if VELUNAR_WEB_LINK
 #include <SessionLink.h>
-#endif
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
@@ -172,22 +168,18 @@ TForm1::~TForm1() {
     // The session's last signals must not reach widgets that are going.
     if (Session)
         Session->disconnect(this);
-#if VELUNAR_WEB_LINK
     m_webLink.reset();
-#endif
     Session.reset();
 }
 
 // The local web link hears of the cards from the session, as the window does; a page's read is a
 // read of the session's for the link alone.
 void TForm1::StartWebLink() {
-#if VELUNAR_WEB_LINK
     m_webLink = std::make_unique<WebLinkHost>(*this, SettingsPath, *myTray);
     m_webLink->FillFormActive = [this] { return FillFormActive(); };
     m_webLink->Log = [this](const QString& line) { AddLog(line); };
     FeedLink(*Session, m_webLink->Server());
     m_webLink->Reload();
-#endif
 }
 
 int TForm1::RunMode() const {
@@ -244,10 +236,8 @@ void TForm1::UseCardService(const std::string& pcscLibrary) {
     Session->SetReadPhoto(ui.btReadPic->isChecked());
     m_outputs->Attach(*Session);
     ConnectSession();
-#if VELUNAR_WEB_LINK
     if (m_webLink)
         FeedLink(*Session, m_webLink->Server());
-#endif
 }
 
 void TForm1::LoadSettings() {
@@ -324,9 +314,7 @@ void TForm1::btnOptionClick() {
     if (frmOption != nullptr)
         frmOption->exec();
     LoadOptions();
-#if VELUNAR_WEB_LINK
     m_webLink->Reload();
-#endif
 }
 
 void TForm1::changeEvent(QEvent* event) {

@@ -140,11 +140,7 @@ public:
     void UseCardService(const std::string& pcscLibrary);
     void LoadOptions();
     SaveResult SaveSettings();
-#if VELUNAR_WEB_LINK
-    WebLinkHost& WebLink() {
-        return *m_webLink;
-    }
-#endif
+    WebLinkHost& WebLink() { return *m_webLink; }
     void btInfoClick();
     void btnOptionClick();
     void FormActivate();
@@ -186,9 +182,7 @@ private:
 
     // Without Qt WebSockets (the Windows build for now) the program has no web link.
     void StartWebLink();
-#if VELUNAR_WEB_LINK
     std::unique_ptr<WebLinkHost> m_webLink;
-#endif
     std::unique_ptr<FillExecutor> m_fillExecutor;
     std::unique_ptr<FillFormEngine> m_fillForm;
     bool m_closeConfirmed = false;

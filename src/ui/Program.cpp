@@ -7,9 +7,7 @@
 #include "TemplateDesigner.h"
 #include "ThaiFonts.h"
 
-#if VELUNAR_WEB_LINK
 #include <HeadlessAgent.h>
-#endif
 
 #include <QApplication>
 #include <QFont>
@@ -21,12 +19,7 @@ int RunVelunar(int argc, char** argv) {
     // The agent needs no display: it is decided before anything of the windows starts.
     for (int i = 1; i < argc; ++i)
         if (std::strcmp(argv[i], "--agent") == 0) {
-#if VELUNAR_WEB_LINK
             return RunAgent(argc, argv);
-#else
-            std::fputs("velunar: this build has no web link, so no agent\n", stderr);
-            return 2;
-#endif
         }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("VELUNAR Professional"));

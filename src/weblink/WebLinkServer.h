@@ -1,5 +1,7 @@
 #pragma once
 
+#include "LinkTransport.h"
+
 #include <QJsonObject>
 #include <QObject>
 #include <QString>
@@ -8,15 +10,11 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-class QTcpServer;
-class QTcpSocket;
-class QWebSocket;
-class QWebSocketServer;
 
 // Close codes of the link besides the protocol's own 1009 (message too big).
 namespace LinkCloseCode {
@@ -41,6 +39,9 @@ bool IsExtensionOrigin(std::string_view origin);
 //
 // The window feeds it the card events and reads; it keeps the messages of a read card only while that
 // card is in its reader, so a client that connects later gets them at once, and nothing after removal.
+//
+// The sockets live on the transport's own thread (LinkTransport); what happens to them is posted to the
+// thread that made this server, where every decision is taken.
 class WebLinkServer : public QObject {
 public:
     explicit WebLinkServer(QObject* parent = nullptr);
@@ -76,8 +77,8 @@ public:
     void SetConsentWait(std::chrono::milliseconds wait) { m_consentWait = wait; }
 
     // The account of a connecting client's process; by default the system's answer (PeerCredentials.h).
-    // Nothing means it could not be found, and the client is refused.
-    std::function<std::optional<std::string>(const QTcpSocket& socket)> PeerAccountOf;
+    // Nothing means it could not be found, and the client is refused. Asked on the transport's thread.
+    void SetPeerAccountOf(std::function<std::optional<std::string>(const LinkEndpoints&)> peerAccountOf);
 
     int ClientCount() const { return static_cast<int>(m_clients.size()); }
     // Whether any card's data is held for clients to come.
@@ -103,9 +104,11 @@ public:
     static constexpr int TokenWaitMs = 1000;
     // Limits on the HTTP request before the handshake: a client that never finishes it is dropped.
     static constexpr int RequestWaitMs = 5000;
-    static constexpr qint64 MaxRequestBytes = 8192;
+    static constexpr std::size_t MaxRequestBytes = 8192;
 
 private:
+    using Connection = LinkTransport::Connection;
+    using Message = LinkTransport::Message;
     enum class ClientState { AwaitingToken, AwaitingConsent, Served };
     struct Client {
         ClientState state = ClientState::AwaitingToken;
@@ -113,30 +116,26 @@ private:
     };
     struct ReaderCard {
         bool present = false;
-        QString card;  // the "card" message, while the card is in
-        QString photo; // the "photo" message, while the card is in
+        Message card;  // the "card" message, while the card is in
+        Message photo; // the "photo" message, while the card is in
     };
 
-    void CheckRequest(QTcpSocket* socket);
-    void Refuse(QTcpSocket* socket, const char* status);
-    bool SameUser(const QTcpSocket& socket);
-    void Accept(QWebSocket* socket);
-    void TurnAway(QWebSocket* socket, std::uint16_t code, const QString& reason);
-    void Wait(QWebSocket* socket, Client& client);
+    // What the transport tells, on this server's thread.
+    void Opened(Connection connection, const std::string& origin);
+    void Received(Connection connection, const std::string& text);
+    void Dropped(Connection connection);
+
+    void TurnAway(Connection connection, std::uint16_t code, const char* reason);
+    void Wait(Connection connection, Client& client);
     int Places() const;
     int Waiting(const std::string& origin) const;
-    void Serve(QWebSocket* socket, Client& client);
-    void Received(QWebSocket* socket, const QString& text);
-    void Drop(QWebSocket* socket);
-    void Send(QWebSocket* socket, const QJsonObject& message);
-    void Broadcast(const QString& text);
-    void Forget(ReaderCard& card);
+    void Serve(Connection connection, Client& client);
+    void Send(Connection connection, const QJsonObject& message);
+    void Broadcast(const Message& text);
     bool CardPresent() const;
 
-    QTcpServer* m_tcp = nullptr;
-    QWebSocketServer* m_ws = nullptr;
-    std::vector<QTcpSocket*> m_opening; // requests not yet handed to the WebSocket server
-    std::map<QWebSocket*, Client> m_clients;
+    std::unique_ptr<LinkTransport> m_transport;
+    std::map<Connection, Client> m_clients;
     std::map<std::string, ReaderCard> m_cards;
     // The reader of the latest card that went in: hello names it (or, when it is out, a reader that
     // still holds a card).
@@ -144,6 +143,5 @@ private:
     std::string m_token;
     std::vector<std::string> m_allow, m_deny, m_pending;
     std::chrono::milliseconds m_consentWait = ConsentWait;
-    std::string m_ownAccount;
     QString m_error;
 };

@@ -1,12 +1,14 @@
 #pragma once
 
-// A WebSocket client for the link's tests: records what it receives and how it was closed.
+// A WebSocket client for the link's tests: records what it receives and how it was closed. Its socket
+// lives on a thread of its own (as a browser's would); what happens there is posted to the thread that made
+// the client, so the fields below change only while that thread's event loop runs (WaitUntil, RunFor).
 #include <EventLoopWait.h>
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QObject>
 #include <QTcpSocket>
-#include <QWebSocket>
 
 #include <chrono>
 #include <cstdint>
@@ -18,38 +20,22 @@
 class LinkClient {
 public:
     // An empty origin sends none, as a local program does.
-    explicit LinkClient(const QString& origin = {}) : m_socket(std::make_unique<QWebSocket>(origin)) {
-        QObject::connect(m_socket.get(), &QWebSocket::textMessageReceived, [this](const QString& text) {
-            messages.push_back(QJsonDocument::fromJson(text.toUtf8()).object());
-            raw.push_back(text);
-            if (OnMessage)
-                OnMessage(messages.back());
-        });
-        QObject::connect(m_socket.get(), &QWebSocket::connected, [this] { connected = true; });
-        QObject::connect(m_socket.get(), &QWebSocket::disconnected, [this] {
-            closed = true;
-            closeCode = m_socket->closeCode();
-            if (OnClosed)
-                OnClosed();
-        });
-        QObject::connect(m_socket.get(), &QWebSocket::pong, [this] {
-            ++pongs;
-            if (OnPong)
-                OnPong();
-        });
-    }
+    explicit LinkClient(const QString& origin = {});
+    ~LinkClient();
+    LinkClient(const LinkClient&) = delete;
+    LinkClient& operator=(const LinkClient&) = delete;
 
-    void Open(std::uint16_t port) { m_socket->open(QUrl(QStringLiteral("ws://127.0.0.1:%1/").arg(port))); }
+    void Open(std::uint16_t port);
     bool OpenAndWait(std::uint16_t port) {
         Open(port);
         return WaitUntil([&] { return connected || closed; }) && connected;
     }
-    void Send(const QString& text) { m_socket->sendTextMessage(text); }
-    // A WebSocket ping: the server's socket layer answers it by itself whenever its thread's loop turns.
-    void Ping() { m_socket->ping(); }
+    void Send(const QString& text);
+    // A WebSocket ping: the server's transport answers it by itself, with the same payload.
+    void Ping(const QByteArray& payload = {});
     // Longer messages go out as a first frame and continuation frames of this size.
-    void SetFrameSize(quint64 bytes) { m_socket->setOutgoingFrameSize(bytes); }
-    void Close() { m_socket->close(); }
+    void SetFrameSize(quint64 bytes);
+    void Close();
 
     bool WaitForType(const QString& type, std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
         return WaitUntil([&] { return Count(type) > 0; }, timeout);
@@ -86,9 +72,16 @@ public:
     bool closed = false;
     int closeCode = -1;
     int pongs = 0;
+    QByteArray lastPong; // the payload of the latest pong, set before OnPong runs
 
 private:
-    std::unique_ptr<QWebSocket> m_socket;
+    struct Impl;
+    void Received(const std::string& text);
+    void Ended(int code);
+    void Ponged(const QByteArray& payload);
+
+    QObject m_context; // what the socket's thread posts to; gone with the client
+    std::unique_ptr<Impl> m_impl;
 };
 
 // Sends a hand-made request head and returns the response's status line ("HTTP/1.1 101 ...").

@@ -336,6 +336,7 @@ TEST_F(WebLinkServerTest, OnlyProgramsOfTheSameUserAreServed) {
         ASSERT_TRUE(WaitUntil([&] { return client.state() == QProcess::NotRunning; }));
         EXPECT_TRUE(client.readAllStandardOutput().startsWith(c.status)) << client.readAllStandardError().toStdString();
         if (c.status.startsWith("HTTP/1.1 403")) {
+            ASSERT_TRUE(WaitUntil([&] { return !log.empty(); }));
             ASSERT_EQ(log.size(), 1u);
             EXPECT_NE(log.front().find("user id 65534"), std::string::npos) << log.front();
         } else {
@@ -345,9 +346,10 @@ TEST_F(WebLinkServerTest, OnlyProgramsOfTheSameUserAreServed) {
 }
 
 TEST_F(WebLinkServerTest, AConnectionWhoseUserCannotBeFoundIsRefused) {
-    server.PeerAccountOf = [](const QTcpSocket&) { return std::optional<std::string>(); };
+    server.SetPeerAccountOf([](const LinkEndpoints&) { return std::optional<std::string>(); });
     EXPECT_TRUE(RawHandshake(QStringLiteral("127.0.0.1"), port, "127.0.0.1:" + QByteArray::number(port))
                     .startsWith("HTTP/1.1 403"));
+    ASSERT_TRUE(WaitUntil([&] { return !log.empty(); }));
     ASSERT_EQ(log.size(), 1u);
     EXPECT_NE(log.front().find("could not be found"), std::string::npos) << log.front();
     LinkClient client(Allowed);

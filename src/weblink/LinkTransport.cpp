@@ -1,0 +1,526 @@
+#include "LinkTransport.h"
+
+#include "RequestHead.h"
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core/buffers_to_string.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http/empty_body.hpp>
+#include <boost/beast/http/error.hpp>
+#include <boost/beast/http/parser.hpp>
+#include <boost/beast/http/read.hpp>
+#include <boost/beast/websocket/rfc6455.hpp>
+#include <boost/beast/websocket/stream.hpp>
+
+#include <atomic>
+#include <deque>
+#include <future>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#ifdef _WIN32
+#include <winsock2.h>
+#endif
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+using tcp = asio::ip::tcp;
+
+namespace {
+
+using Request = http::request_parser<http::empty_body>;
+
+LinkEndpoints Endpoints(const tcp::endpoint& local, const tcp::endpoint& peer) {
+    LinkEndpoints ends;
+    ends.ipv6 = local.address().is_v6();
+    const auto put = [&](const asio::ip::address& address, std::array<std::uint8_t, 16>& out) {
+        if (address.is_v4()) {
+            const auto bytes = address.to_v4().to_bytes();
+            std::copy(bytes.begin(), bytes.end(), out.begin());
+        } else {
+            const auto bytes = address.to_v6().to_bytes();
+            std::copy(bytes.begin(), bytes.end(), out.begin());
+        }
+    };
+    put(local.address(), ends.localAddress);
+    put(peer.address(), ends.peerAddress);
+    ends.localPort = local.port();
+    ends.peerPort = peer.port();
+    return ends;
+}
+
+std::string ListenErrorText(const boost::system::error_code& error) {
+    // The system's own text is in the system's code page on Windows; these two are the ones a clerk meets.
+    if (error == asio::error::address_in_use)
+        return "The bound address is already in use";
+    if (error == asio::error::access_denied)
+        return "The address is protected";
+    return error.message();
+}
+
+} // namespace
+
+struct LinkTransport::Impl {
+    struct Opening;
+    struct Session;
+
+    Impl(Events e, Limits l) : events(std::move(e)), limits(l), ownAccount(OwnAccount()) {}
+
+    // Everything below up to `io` is used only on the transport's thread, and outlives the io_context,
+    // whose handlers may still hold connections when it is destroyed.
+    Events events;
+    Limits limits;
+    std::string ownAccount;
+    std::mutex accountMutex;
+    std::function<std::optional<std::string>(const LinkEndpoints&)> peerAccountOf = [](const LinkEndpoints& ends) {
+        return PeerAccount(ends);
+    };
+    std::map<std::uint64_t, std::weak_ptr<Opening>> openings;
+    std::map<Connection, std::weak_ptr<Session>> sessions;
+    std::uint64_t nextId = 1;
+    std::uint16_t port = 0; // listened on
+    bool ending = false;    // the transport is being destroyed: the last connection to go lets the thread end
+    bool joined = false;
+
+    asio::io_context io;
+    asio::executor_work_guard<asio::io_context::executor_type> work{io.get_executor()};
+    std::unique_ptr<tcp::acceptor> acceptor;
+    asio::steady_timer deadline{io};
+    std::thread thread;
+
+    void Accept();
+    void StopAll();
+    void Released();
+    std::optional<std::string> PeerAccountOf(const LinkEndpoints& ends) {
+        std::function<std::optional<std::string>(const LinkEndpoints&)> check;
+        {
+            const std::lock_guard lock(accountMutex);
+            check = peerAccountOf;
+        }
+        return check ? check(ends) : std::nullopt;
+    }
+};
+
+// A connection before its handshake: reads the request head within the time and size allowed, and either
+// hands the socket to a Session or answers with a refusal.
+struct LinkTransport::Impl::Opening : std::enable_shared_from_this<Opening> {
+    Opening(Impl& owner, tcp::socket s, std::uint64_t k) : impl(owner), socket(std::move(s)), timer(owner.io), key(k) {}
+    ~Opening() {
+        impl.openings.erase(key);
+        impl.Released();
+    }
+
+    void Start() {
+        parser.emplace();
+        parser->header_limit(static_cast<std::uint32_t>(impl.limits.maxRequestBytes));
+        timer.expires_after(impl.limits.requestWait);
+        timer.async_wait([self = shared_from_this()](const boost::system::error_code& error) {
+            if (!error && !self->headDone) {
+                self->timedOut = true;
+                boost::system::error_code ignored;
+                self->socket.cancel(ignored);
+            }
+        });
+        http::async_read_header(socket, buffer, *parser,
+                                [self = shared_from_this()](const boost::system::error_code& error, std::size_t) {
+                                    self->HeadRead(error);
+                                });
+    }
+
+    void HeadRead(const boost::system::error_code& error);
+    void Refuse(const char* status);
+    void DrainUntilClosed() {
+        socket.async_read_some(asio::buffer(drain),
+                               [self = shared_from_this()](const boost::system::error_code& error, std::size_t) {
+                                   if (!error) {
+                                       self->DrainUntilClosed();
+                                       return;
+                                   }
+                                   boost::system::error_code ignored;
+                                   self->timer.cancel();
+                                   self->socket.close(ignored);
+                               });
+    }
+    void Abort() {
+        boost::system::error_code ignored;
+        timer.cancel();
+        socket.close(ignored);
+    }
+
+    Impl& impl;
+    tcp::socket socket;
+    asio::steady_timer timer;
+    std::uint64_t key;
+    beast::flat_buffer buffer;
+    std::optional<Request> parser;
+    bool headDone = false;
+    bool timedOut = false;
+    std::string response;
+    std::array<char, 512> drain{};
+};
+
+// A connection after its handshake: reads messages one after another and writes what the owner queues,
+// in order, a close frame last.
+struct LinkTransport::Impl::Session : std::enable_shared_from_this<Session> {
+    struct Item {
+        Message text;                  // a message, or
+        websocket::close_reason close; // the close frame when text is empty
+    };
+
+    Session(Impl& owner, tcp::socket s, Connection i) : impl(owner), ws(std::move(s)), id(i) {}
+    ~Session() {
+        impl.sessions.erase(id);
+        impl.Released();
+    }
+
+    void Handshake(Request& request, std::string origin) {
+        websocket::stream_base::timeout timeouts{};
+        // The opening and the closing handshake each have this long; an open connection has no idle limit.
+        timeouts.handshake_timeout = impl.limits.closeWait;
+        timeouts.idle_timeout = websocket::stream_base::none();
+        timeouts.keep_alive_pings = false;
+        ws.set_option(timeouts);
+        ws.read_message_max(impl.limits.maxMessageBytes);
+        ws.auto_fragment(false);
+        ws.async_accept(request.release(), [self = shared_from_this(),
+                                            origin = std::move(origin)](const boost::system::error_code& error) {
+            if (error || self->silent)
+                return;
+            self->opened = true;
+            if (self->impl.events.Opened)
+                self->impl.events.Opened(self->id, origin);
+            self->Read();
+        });
+    }
+
+    void Read() {
+        ws.async_read(buffer, [self = shared_from_this()](const boost::system::error_code& error, std::size_t) {
+            self->Received(error);
+        });
+    }
+
+    void Received(const boost::system::error_code& error) {
+        if (error) {
+            Gone();
+            return;
+        }
+        if (!silent) {
+            if (ws.got_text()) {
+                if (impl.events.Text)
+                    impl.events.Text(id, beast::buffers_to_string(buffer.data()));
+            } else if (impl.events.Binary) {
+                impl.events.Binary(id);
+            }
+        }
+        buffer.consume(buffer.size());
+        Read();
+    }
+
+    void Queue(Item item) {
+        if (gone || closing)
+            return;
+        if (!item.text)
+            closing = true;
+        queue.push_back(std::move(item));
+        if (!writing)
+            WriteNext();
+    }
+
+    void WriteNext() {
+        if (queue.empty() || gone) {
+            writing = false;
+            queue.clear();
+            return;
+        }
+        writing = true;
+        Item& item = queue.front();
+        if (!item.text) {
+            ws.async_close(item.close, [self = shared_from_this()](const boost::system::error_code&) {
+                // The read under way ends with the client's answer, or when the close wait is over.
+                self->writing = false;
+                self->queue.clear();
+            });
+            return;
+        }
+        ws.text(true);
+        ws.async_write(asio::buffer(*item.text),
+                       [self = shared_from_this()](const boost::system::error_code& error, std::size_t) {
+                           if (!self->queue.empty())
+                               self->queue.pop_front();
+                           if (error) {
+                               self->writing = false;
+                               self->queue.clear();
+                               return; // the read under way sees the broken connection and ends it
+                           }
+                           self->WriteNext();
+                       });
+    }
+
+    void Gone() {
+        if (gone)
+            return;
+        gone = true;
+        queue.clear();
+        boost::system::error_code ignored;
+        beast::get_lowest_layer(ws).close(ignored);
+        if (opened && !silent && impl.events.Closed)
+            impl.events.Closed(id);
+    }
+
+    Impl& impl;
+    websocket::stream<tcp::socket> ws;
+    Connection id;
+    beast::flat_buffer buffer;
+    std::deque<Item> queue;
+    bool opened = false;
+    bool writing = false;
+    bool closing = false;
+    bool gone = false;
+    bool silent = false; // stopped by the owner: nothing more is told of it
+};
+
+void LinkTransport::Impl::Opening::HeadRead(const boost::system::error_code& error) {
+    headDone = true;
+    timer.cancel();
+    if (timedOut) {
+        Refuse("408 Request Timeout");
+        return;
+    }
+    // The client left, or the transport stopped: nothing to answer.
+    if (error == http::error::end_of_stream || error == asio::error::eof || error == asio::error::operation_aborted ||
+        error == asio::error::connection_reset || error == asio::error::bad_descriptor)
+        return;
+    boost::system::error_code endsError;
+    const tcp::endpoint local = socket.local_endpoint(endsError);
+    const tcp::endpoint peer = endsError ? tcp::endpoint() : socket.remote_endpoint(endsError);
+    if (endsError)
+        return;
+    // Before anything of the request is believed: an allowed Origin proves nothing about who sent it.
+    const std::optional<std::string> account = impl.PeerAccountOf(Endpoints(local, peer));
+    if (!account || *account != impl.ownAccount) {
+        if (impl.events.Log)
+            impl.events.Log(account ? "Web link: refused a connection from another user's program (user id " +
+                                          *account + ")."
+                                    : "Web link: refused a connection whose program's user could not be found.");
+        Refuse("403 Forbidden");
+        return;
+    }
+    if (error == http::error::header_limit || error == http::error::buffer_overflow) {
+        Refuse(RefusalStatus(RequestVerdict::TooLarge));
+        return;
+    }
+    if (error) {
+        Refuse(RefusalStatus(RequestVerdict::BadRequest));
+        return;
+    }
+    const auto& head = parser->get();
+    RequestFields fields{head.method_string(), head.target(), head.version(), {}};
+    for (const auto& field : head) {
+        if (field.name() == http::field::host)
+            fields.hosts.push_back(field.value());
+    }
+    const RequestVerdict verdict = CheckRequestFields(fields, impl.port);
+    if (verdict != RequestVerdict::Accept) {
+        Refuse(RefusalStatus(verdict));
+        return;
+    }
+    if (!websocket::is_upgrade(parser->get())) {
+        Refuse("426 Upgrade Required");
+        return;
+    }
+    std::string origin(parser->get()[http::field::origin]);
+    const Connection id = impl.nextId++;
+    auto session = std::make_shared<Session>(impl, std::move(socket), id);
+    impl.sessions[id] = session;
+    // Bytes that came after the head belong to the WebSocket; a client must wait for our answer first.
+    session->Handshake(*parser, std::move(origin));
+}
+
+void LinkTransport::Impl::Opening::Refuse(const char* status) {
+    response = std::string("HTTP/1.1 ") + status + "\r\nConnection: close\r\nContent-Length: 0\r\n\r\n";
+    asio::async_write(socket, asio::buffer(response),
+                      [self = shared_from_this()](const boost::system::error_code& error, std::size_t) {
+                          if (error)
+                              return;
+                          // Closing at once with unread bytes from the client would reset the connection
+                          // and could take the answer with it: end our side and read until the client ends.
+                          boost::system::error_code ignored;
+                          self->socket.shutdown(tcp::socket::shutdown_send, ignored);
+                          self->timer.expires_after(self->impl.limits.requestWait);
+                          self->timer.async_wait([self](const boost::system::error_code& timerError) {
+                              if (!timerError) {
+                                  boost::system::error_code closeError;
+                                  self->socket.close(closeError);
+                              }
+                          });
+                          self->DrainUntilClosed();
+                      });
+}
+
+void LinkTransport::Impl::Accept() {
+    if (!acceptor)
+        return;
+    acceptor->async_accept(
+        [this, listening = acceptor.get()](const boost::system::error_code& error, tcp::socket socket) {
+            if (acceptor.get() != listening)
+                return; // closed, or another port since
+            if (!error) {
+                if (static_cast<int>(openings.size()) >= limits.maxOpening) {
+                    boost::system::error_code ignored;
+                    socket.close(ignored);
+                } else {
+                    boost::system::error_code ignored;
+                    // Small messages go out at once: with Nagle's wait a pong or a card message can sit until the
+                    // client's next packet acknowledges the one before.
+                    socket.set_option(tcp::no_delay(true), ignored);
+                    const std::uint64_t key = nextId++;
+                    auto opening = std::make_shared<Opening>(*this, std::move(socket), key);
+                    openings[key] = opening;
+                    opening->Start();
+                }
+            }
+            if (error != asio::error::operation_aborted)
+                Accept();
+        });
+}
+
+void LinkTransport::Impl::StopAll() {
+    if (acceptor) {
+        boost::system::error_code ignored;
+        acceptor->close(ignored);
+        acceptor.reset();
+    }
+    for (const auto& [key, weak] : std::map(openings)) {
+        if (const auto opening = weak.lock())
+            opening->Abort();
+    }
+    for (const auto& [id, weak] : std::map(sessions)) {
+        const auto session = weak.lock();
+        if (!session)
+            continue;
+        session->silent = true;
+        if (session->opened)
+            session->Queue({nullptr, websocket::close_reason(websocket::close_code::going_away)});
+        else
+            session->Gone();
+    }
+}
+
+void LinkTransport::Impl::Released() {
+    if (joined || !ending || !openings.empty() || !sessions.empty())
+        return;
+    // The last connection has gone: the thread may end before its deadline.
+    deadline.cancel();
+}
+
+LinkTransport::LinkTransport(Events events, Limits limits) : m_impl(std::make_unique<Impl>(std::move(events), limits)) {
+    m_impl->thread = std::thread([impl = m_impl.get()] { impl->io.run(); });
+}
+
+LinkTransport::~LinkTransport() {
+    Impl* impl = m_impl.get();
+    asio::post(impl->io, [impl] {
+        impl->StopAll();
+        impl->ending = true;
+        impl->deadline.expires_after(impl->limits.closeWait);
+        impl->deadline.async_wait([impl](const boost::system::error_code& error) {
+            // Clients that do not answer our close are not waited for any longer.
+            if (!error)
+                impl->io.stop();
+        });
+        impl->Released();
+    });
+    impl->work.reset();
+    impl->thread.join();
+    impl->joined = true;
+}
+
+bool LinkTransport::Listen(std::uint16_t port, std::string& error) {
+    std::promise<std::pair<std::uint16_t, std::string>> done;
+    asio::post(m_impl->io, [impl = m_impl.get(), port, &done] {
+        impl->StopAll();
+        auto acceptor = std::make_unique<tcp::acceptor>(impl->io);
+        boost::system::error_code code;
+        // The link is for programs on this computer only: never any other address.
+        const tcp::endpoint endpoint(asio::ip::make_address_v4("127.0.0.1"), port);
+        acceptor->open(endpoint.protocol(), code);
+#ifdef _WIN32
+        // Windows would let another program bind the same port beside us with its own SO_REUSEADDR.
+        if (!code) {
+            const asio::detail::socket_option::boolean<SOL_SOCKET, SO_EXCLUSIVEADDRUSE> exclusive(true);
+            acceptor->set_option(exclusive, code);
+        }
+#else
+        // A port whose last connections are still closing can be listened on again at once.
+        if (!code)
+            acceptor->set_option(tcp::acceptor::reuse_address(true), code);
+#endif
+        if (!code)
+            acceptor->bind(endpoint, code);
+        if (!code)
+            acceptor->listen(asio::socket_base::max_listen_connections, code);
+        std::uint16_t bound = 0;
+        if (!code)
+            bound = acceptor->local_endpoint(code).port();
+        if (code) {
+            done.set_value({0, ListenErrorText(code)});
+            return;
+        }
+        impl->acceptor = std::move(acceptor);
+        impl->port = bound;
+        impl->Accept();
+        done.set_value({bound, {}});
+    });
+    auto [bound, text] = done.get_future().get();
+    m_port = bound;
+    error = std::move(text);
+    return bound != 0;
+}
+
+void LinkTransport::Stop() {
+    m_port = 0;
+    asio::post(m_impl->io, [impl = m_impl.get()] { impl->StopAll(); });
+}
+
+void LinkTransport::SetPeerAccountOf(std::function<std::optional<std::string>(const LinkEndpoints&)> peerAccountOf) {
+    const std::lock_guard lock(m_impl->accountMutex);
+    m_impl->peerAccountOf = std::move(peerAccountOf);
+}
+
+LinkTransport::Message LinkTransport::MakeMessage(std::string text) {
+    // Overwritten before it is let go, so that card data does not linger in freed memory of ours.
+    return Message(new std::string(std::move(text)), [](const std::string* held) {
+        auto* owned = const_cast<std::string*>(held);
+        std::fill(owned->begin(), owned->end(), '\0');
+        delete owned;
+    });
+}
+
+void LinkTransport::Send(Connection connection, Message text) {
+    if (!text)
+        return;
+    asio::post(m_impl->io, [impl = m_impl.get(), connection, text = std::move(text)]() mutable {
+        const auto it = impl->sessions.find(connection);
+        if (it == impl->sessions.end())
+            return;
+        if (const auto session = it->second.lock())
+            session->Queue({std::move(text), {}});
+    });
+}
+
+void LinkTransport::Close(Connection connection, std::uint16_t code, const std::string& reason) {
+    asio::post(m_impl->io, [impl = m_impl.get(), connection, code, reason] {
+        const auto it = impl->sessions.find(connection);
+        if (it == impl->sessions.end())
+            return;
+        if (const auto session = it->second.lock())
+            session->Queue({nullptr, websocket::close_reason(static_cast<websocket::close_code>(code), reason)});
+    });
+}

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "PeerCredentials.h"
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+// The link's WebSocket transport: one listening socket on 127.0.0.1, its connections and their I/O, all on
+// a thread of its own, so that a client's bytes, pings and refusals never wait for the program's event loop.
+// Before the handshake it refuses, with an HTTP status and on its own, a request of another account's
+// process, a foreign Host, another path or a head over the limit. After it, it only carries messages:
+// every decision about a client (origins, token, consent, places) belongs to the owner, which is told
+// through Events and answers with Send and Close.
+//
+// No Qt here and no platform code but the account check (PeerCredentials), so that both systems run the
+// same transport.
+class LinkTransport {
+public:
+    using Connection = std::uint64_t;
+
+    // Called on the transport's thread, in the order things happened to each connection; the owner posts
+    // them on to its own thread. Opened comes first for a connection, Closed last; none of a connection
+    // comes after its Closed.
+    struct Events {
+        std::function<void(Connection, const std::string& origin)> Opened; // the handshake is done
+        std::function<void(Connection, std::string text)> Text;
+        std::function<void(Connection)> Binary;
+        std::function<void(Connection)> Closed;
+        // A refused request, for the program's log.
+        std::function<void(const std::string& line)> Log;
+    };
+
+    struct Limits {
+        int maxOpening = 32;                         // connections before their handshake
+        std::chrono::milliseconds requestWait{5000}; // for the whole request head
+        std::size_t maxRequestBytes = 8192;          // of the request head
+        std::size_t maxMessageBytes = 4096;          // of a message from a client
+        std::chrono::milliseconds closeWait{2000};   // for the client's answer to our close
+    };
+
+    LinkTransport(Events events, Limits limits);
+    // Closes every connection (1001, going away), waits a moment for the close frames to leave, and joins
+    // the thread.
+    ~LinkTransport();
+    LinkTransport(const LinkTransport&) = delete;
+    LinkTransport& operator=(const LinkTransport&) = delete;
+
+    // Listens on 127.0.0.1:port (0: a free port), after closing what listened before; false with a text
+    // when the port cannot be had.
+    bool Listen(std::uint16_t port, std::string& error);
+    // Stops listening and closes every connection with 1001; nothing more is told of them.
+    void Stop();
+    std::uint16_t Port() const { return m_port; }
+    bool Listening() const { return m_port != 0; }
+
+    // The account of a connecting client's process; by default the system's answer (PeerCredentials.h).
+    // Nothing means it could not be found, and the client is refused. Safe to set at any time.
+    void SetPeerAccountOf(std::function<std::optional<std::string>(const LinkEndpoints&)> peerAccountOf);
+
+    // Shared text, so that one broadcast is not copied per client; wiped when the last send lets go of it.
+    using Message = std::shared_ptr<const std::string>;
+    static Message MakeMessage(std::string text);
+
+    // Both may be called from any thread; a connection already gone is ignored.
+    void Send(Connection connection, Message text);
+    // Sends what was queued before, then a close frame with this code and reason.
+    void Close(Connection connection, std::uint16_t code, const std::string& reason);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
+    std::uint16_t m_port = 0;
+};
