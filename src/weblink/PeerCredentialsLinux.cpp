@@ -1,8 +1,5 @@
 #include "PeerCredentials.h"
 
-#include <QHostAddress>
-#include <QTcpSocket>
-
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -34,28 +31,12 @@ private:
     int m_fd;
 };
 
-// The address in the byte order the kernel's socket id keeps: network order, 4 or 16 bytes.
-bool Fill(const QHostAddress& address, int family, std::uint32_t (&out)[4]) {
-    std::memset(out, 0, sizeof(out));
-    if (family == AF_INET) {
-        bool ok = false;
-        const std::uint32_t v4 = htonl(address.toIPv4Address(&ok));
-        std::memcpy(out, &v4, sizeof(v4));
-        return ok;
-    }
-    const Q_IPV6ADDR v6 = address.toIPv6Address();
-    std::memcpy(out, v6.c, sizeof(v6.c));
-    return true;
-}
-
 // Asks the kernel's socket table (sock_diag) for the one TCP socket whose own end is the client's address
 // and whose other end is ours: that is the client's socket, and its owner is the client's user.
-std::optional<std::uint32_t> ClientSocketUid(const QTcpSocket& socket) {
-    const QHostAddress peer = socket.peerAddress();
-    const QHostAddress local = socket.localAddress();
-    const int family = peer.protocol() == QAbstractSocket::IPv4Protocol ? AF_INET : AF_INET6;
-    if (peer.protocol() != local.protocol() || peer.protocol() == QAbstractSocket::UnknownNetworkLayerProtocol)
-        return std::nullopt;
+std::optional<std::uint32_t> ClientSocketUid(const LinkEndpoints& connection) {
+    // An IPv4 client of an IPv6 socket of ours is named with mapped addresses (::ffff:a.b.c.d); the kernel
+    // looks such a pair up among the IPv4 sockets itself.
+    const int family = connection.ipv6 ? AF_INET6 : AF_INET;
 
     struct Request {
         nlmsghdr header;
@@ -67,17 +48,19 @@ std::optional<std::uint32_t> ClientSocketUid(const QTcpSocket& socket) {
     request.query.sdiag_family = static_cast<std::uint8_t>(family);
     request.query.sdiag_protocol = IPPROTO_TCP;
     request.query.idiag_states = ~0u;
-    request.query.id.idiag_sport = htons(socket.peerPort());
-    request.query.id.idiag_dport = htons(socket.localPort());
-    if (!Fill(peer, family, request.query.id.idiag_src) || !Fill(local, family, request.query.id.idiag_dst))
-        return std::nullopt;
+    request.query.id.idiag_sport = htons(connection.peerPort);
+    request.query.id.idiag_dport = htons(connection.localPort);
+    // Both in network byte order already: 4 bytes for IPv4, 16 for IPv6, the rest left zero.
+    const std::size_t addressSize = connection.ipv6 ? 16 : 4;
+    std::memcpy(request.query.id.idiag_src, connection.peerAddress.data(), addressSize);
+    std::memcpy(request.query.id.idiag_dst, connection.localAddress.data(), addressSize);
     request.query.id.idiag_cookie[0] = INET_DIAG_NOCOOKIE;
     request.query.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
 
     const NetlinkSocket netlink;
     if (netlink.Fd() < 0)
         return std::nullopt;
-    // The kernel answers at once; the bound keeps a broken answer from holding the window's thread.
+    // The kernel answers at once; the bound keeps a broken answer from holding the link's thread.
     const timeval wait{1, 0};
     ::setsockopt(netlink.Fd(), SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof(wait));
     sockaddr_nl kernel{};
@@ -111,8 +94,8 @@ std::string OwnAccount() {
     return std::to_string(::geteuid());
 }
 
-std::optional<std::string> PeerAccount(const QTcpSocket& socket) {
-    const std::optional<std::uint32_t> uid = ClientSocketUid(socket);
+std::optional<std::string> PeerAccount(const LinkEndpoints& connection) {
+    const std::optional<std::uint32_t> uid = ClientSocketUid(connection);
     if (!uid)
         return std::nullopt;
     return std::to_string(*uid);

@@ -1,0 +1,6 @@
+# velunar_peer: the accounts at the two ends of a link connection (PeerCredentials.h), one file per system.
+# No Qt: included by this folder's CMakeLists.txt.
+add_library(velunar_peer STATIC ${CMAKE_CURRENT_LIST_DIR}/PeerCredentialsLinux.cpp)
+target_include_directories(velunar_peer PUBLIC ${CMAKE_CURRENT_LIST_DIR})
+target_compile_features(velunar_peer PUBLIC cxx_std_20)
+velunar_warnings(velunar_peer)
