@@ -1,5 +1,6 @@
-# The Qt-free libraries (card, files, config, output) and their unit tests, without Qt, PC/SC or
-# X11: the build that cross-compiles for Windows and runs under wine (scripts/test-windows.sh).
+# The Qt-free libraries (card, files, config, output, the link's account check) and their unit tests,
+# without Qt, PC/SC or X11: the build that cross-compiles for Windows and runs under wine
+# (scripts/test-windows.sh).
 # Included by the top-level CMakeLists.txt when VELUNAR_CORE_ONLY is on.
 
 add_library(velunar_hextext STATIC ${PROJECT_SOURCE_DIR}/src/pcsc/HexText.cpp)
@@ -10,6 +11,7 @@ add_subdirectory(src/card)
 add_subdirectory(src/files)
 add_subdirectory(src/config)
 add_subdirectory(src/output)
+include(${PROJECT_SOURCE_DIR}/src/weblink/PeerCredentials.cmake)
 
 if(NOT VELUNAR_TESTS)
     return()
@@ -80,6 +82,19 @@ velunar_core_test(output_tests)
 add_executable(files_tests ${_unit}/files/PortableFileTest.cpp)
 target_link_libraries(files_tests PRIVATE velunar_files GTest::gtest_main)
 velunar_core_test(files_tests)
+
+# The choice of the client's row in the TCP tables, and this system's answers on loopback connections: on
+# Windows (under wine) a client in the test program and one that is a Linux process.
+if(WIN32)
+    add_executable(peer_tests ${_unit}/weblink/TcpOwnerTableTest.cpp
+        ${_unit}/weblink/PeerCredentialsWindowsTest.cpp)
+    target_link_libraries(peer_tests PRIVATE iphlpapi ws2_32 advapi32)
+else()
+    add_executable(peer_tests ${_unit}/weblink/TcpOwnerTableTest.cpp
+        ${_unit}/weblink/PeerCredentialsLinuxTest.cpp)
+endif()
+target_link_libraries(peer_tests PRIVATE velunar_peer GTest::gtest_main)
+velunar_core_test(peer_tests)
 
 # The PC/SC binding and the test winscard.dll: Windows only, as elsewhere the binding is built on
 # pcsc-lite's headers.

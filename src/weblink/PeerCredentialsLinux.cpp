@@ -34,6 +34,8 @@ private:
 // Asks the kernel's socket table (sock_diag) for the one TCP socket whose own end is the client's address
 // and whose other end is ours: that is the client's socket, and its owner is the client's user.
 std::optional<std::uint32_t> ClientSocketUid(const LinkEndpoints& connection) {
+    // An IPv4 client of an IPv6 socket of ours is named with mapped addresses (::ffff:a.b.c.d); the kernel
+    // looks such a pair up among the IPv4 sockets itself.
     const int family = connection.ipv6 ? AF_INET6 : AF_INET;
 
     struct Request {
@@ -48,15 +50,17 @@ std::optional<std::uint32_t> ClientSocketUid(const LinkEndpoints& connection) {
     request.query.idiag_states = ~0u;
     request.query.id.idiag_sport = htons(connection.peerPort);
     request.query.id.idiag_dport = htons(connection.localPort);
-    std::memcpy(request.query.id.idiag_src, connection.peerAddress.data(), connection.ipv6 ? 16 : 4);
-    std::memcpy(request.query.id.idiag_dst, connection.localAddress.data(), connection.ipv6 ? 16 : 4);
+    // Both in network byte order already: 4 bytes for IPv4, 16 for IPv6, the rest left zero.
+    const std::size_t addressSize = connection.ipv6 ? 16 : 4;
+    std::memcpy(request.query.id.idiag_src, connection.peerAddress.data(), addressSize);
+    std::memcpy(request.query.id.idiag_dst, connection.localAddress.data(), addressSize);
     request.query.id.idiag_cookie[0] = INET_DIAG_NOCOOKIE;
     request.query.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
 
     const NetlinkSocket netlink;
     if (netlink.Fd() < 0)
         return std::nullopt;
-    // The kernel answers at once; the bound keeps a broken answer from holding the window's thread.
+    // The kernel answers at once; the bound keeps a broken answer from holding the link's thread.
     const timeval wait{1, 0};
     ::setsockopt(netlink.Fd(), SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof(wait));
     sockaddr_nl kernel{};
