@@ -42,7 +42,7 @@ void CheckHead(std::string_view head) {
         Require(head.size() <= MaxHeadBytes, "a head over the limit was waited for");
         break;
     case RequestVerdict::TooLarge:
-        Require(head.size() > MaxHeadBytes, "a head within the limit was refused as too large");
+        Require(head.size() >= MaxHeadBytes, "a head within the limit was refused as too large");
         break;
     case RequestVerdict::Accept: {
         Require(ended, "a head that has not ended was accepted");
@@ -56,6 +56,8 @@ void CheckHead(std::string_view head) {
         break;
     }
     case RequestVerdict::BadRequest:
+        // The parser may refuse a request line it cannot take before the head has ended.
+        break;
     case RequestVerdict::ForeignHost:
     case RequestVerdict::NotFound:
         Require(ended, "a head that has not ended was refused for its content");

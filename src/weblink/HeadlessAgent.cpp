@@ -1,5 +1,6 @@
 #include "HeadlessAgent.h"
 
+#include "AgentPlatform.h"
 #include "LinkToken.h"
 #include "SessionLink.h"
 #include "WebLinkServer.h"
@@ -13,25 +14,9 @@
 #include <SettingsPath.h>
 
 #include <QCoreApplication>
-#include <QSocketNotifier>
 #include <QStandardPaths>
 
-#include <csignal>
 #include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
-
-namespace {
-
-int g_signalPipe[2] = {-1, -1};
-
-extern "C" void WakeOnSignal(int) {
-    const char byte = 1;
-    // Nothing else is safe in a handler; the loop does the rest.
-    [[maybe_unused]] const auto written = write(g_signalPipe[1], &byte, 1);
-}
-
-} // namespace
 
 HeadlessAgent::HeadlessAgent(std::filesystem::path settingsPath, std::FILE* log)
     : m_settingsPath(std::move(settingsPath)), m_log(log), m_outputs(std::make_unique<CardOutputs>()) {
@@ -129,31 +114,21 @@ int HeadlessAgent::Start() {
 }
 
 void HeadlessAgent::QuitOnSignals() {
-    if (pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
-        return;
-    m_signals = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, this);
-    connect(m_signals, &QSocketNotifier::activated, this, [this] {
-        char byte = 0;
-        while (read(g_signalPipe[0], &byte, 1) > 0) {
-        }
+    WatchStopRequests(this, [this] {
         Log("stopping");
         QCoreApplication::quit();
     });
-    struct sigaction action {};
-    action.sa_handler = WakeOnSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGINT, &action, nullptr);
 }
 
 int RunAgent(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     std::filesystem::path settings;
-    for (int i = 1; i < argc; ++i) {
-        const std::string option = argv[i];
-        if (option == "--settings" && i + 1 < argc) {
-            settings = argv[++i];
+    // Qt's arguments are the system's own (UTF-16 on Windows), so a settings path in Thai survives.
+    const QStringList arguments = QCoreApplication::arguments();
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const std::string option = arguments[i].toStdString();
+        if (option == "--settings" && i + 1 < arguments.size()) {
+            settings = TextPath(arguments[++i].toStdString());
         } else if (option != "--agent") {
             std::fprintf(stderr, "velunar-agent: unknown option %s\nusage: velunar --agent [--settings FILE]\n",
                          option.c_str());
@@ -164,7 +139,7 @@ int RunAgent(int argc, char** argv) {
         settings = SettingsFilePath(TextPath(QCoreApplication::applicationFilePath().toStdString()));
     int status = 0;
     {
-        HeadlessAgent agent(settings, stderr);
+        HeadlessAgent agent(settings, AgentLog(settings));
         agent.QuitOnSignals();
         if (const int started = agent.Start(); started != 0)
             return started;

@@ -12,7 +12,6 @@
 class ReadSession;
 class CardOutputs;
 class WebLinkServer;
-class QSocketNotifier;
 
 // `velunar --agent`: no window and no display. Every card put into a reader of the choice is read as in
 // Automatic mode, with the settings file's data log, photographs, waits and pinned reader, and the web
@@ -27,7 +26,7 @@ public:
     // Starts reading and serving. 0 when running; otherwise the exit status, with the reason logged
     // (1: the link's port is taken by another program, 2: no smart-card service).
     int Start();
-    // SIGTERM and SIGINT end the event loop cleanly from here on (the handler only wakes the loop).
+    // The system's stop requests (SIGTERM, SIGINT; Ctrl+C on Windows) end the event loop cleanly from here on.
     void QuitOnSignals();
 
     void Log(const std::string& line);
@@ -40,7 +39,6 @@ private:
     std::unique_ptr<ReadSession> m_session;
     std::unique_ptr<WebLinkServer> m_link;
     std::unique_ptr<CardOutputs> m_outputs;
-    QSocketNotifier* m_signals = nullptr;
     // When and how big the settings file was when it was last read.
     std::optional<std::pair<std::filesystem::file_time_type, std::uintmax_t>> m_settingsStamp;
 };

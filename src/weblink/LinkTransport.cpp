@@ -8,10 +8,6 @@
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/buffers_to_string.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
-#include <boost/beast/http/empty_body.hpp>
-#include <boost/beast/http/error.hpp>
-#include <boost/beast/http/parser.hpp>
-#include <boost/beast/http/read.hpp>
 #include <boost/beast/websocket/rfc6455.hpp>
 #include <boost/beast/websocket/stream.hpp>
 
@@ -34,8 +30,6 @@ namespace websocket = beast::websocket;
 using tcp = asio::ip::tcp;
 
 namespace {
-
-using Request = http::request_parser<http::empty_body>;
 
 LinkEndpoints Endpoints(const tcp::endpoint& local, const tcp::endpoint& peer) {
     LinkEndpoints ends;
@@ -118,8 +112,6 @@ struct LinkTransport::Impl::Opening : std::enable_shared_from_this<Opening> {
     }
 
     void Start() {
-        parser.emplace();
-        parser->header_limit(static_cast<std::uint32_t>(impl.limits.maxRequestBytes));
         timer.expires_after(impl.limits.requestWait);
         timer.async_wait([self = shared_from_this()](const boost::system::error_code& error) {
             if (!error && !self->headDone) {
@@ -128,10 +120,16 @@ struct LinkTransport::Impl::Opening : std::enable_shared_from_this<Opening> {
                 self->socket.cancel(ignored);
             }
         });
-        http::async_read_header(socket, buffer, *parser,
-                                [self = shared_from_this()](const boost::system::error_code& error, std::size_t) {
-                                    self->HeadRead(error);
-                                });
+        ReadMore();
+    }
+
+    void ReadMore() {
+        socket.async_read_some(asio::buffer(chunk),
+                               [self = shared_from_this()](const boost::system::error_code& error, std::size_t n) {
+                                   if (!error)
+                                       self->received.append(self->chunk.data(), n);
+                                   self->HeadRead(error);
+                               });
     }
 
     void HeadRead(const boost::system::error_code& error);
@@ -158,8 +156,8 @@ struct LinkTransport::Impl::Opening : std::enable_shared_from_this<Opening> {
     tcp::socket socket;
     asio::steady_timer timer;
     std::uint64_t key;
-    beast::flat_buffer buffer;
-    std::optional<Request> parser;
+    std::string received; // the request head so far, and whatever came after it
+    std::array<char, 1024> chunk{};
     bool headDone = false;
     bool timedOut = false;
     std::string response;
@@ -180,7 +178,7 @@ struct LinkTransport::Impl::Session : std::enable_shared_from_this<Session> {
         impl.Released();
     }
 
-    void Handshake(Request& request, std::string origin) {
+    void Handshake(const std::string& head, std::string origin) {
         websocket::stream_base::timeout timeouts{};
         // The opening and the closing handshake each have this long; an open connection has no idle limit.
         timeouts.handshake_timeout = impl.limits.closeWait;
@@ -189,8 +187,9 @@ struct LinkTransport::Impl::Session : std::enable_shared_from_this<Session> {
         ws.set_option(timeouts);
         ws.read_message_max(impl.limits.maxMessageBytes);
         ws.auto_fragment(false);
-        ws.async_accept(request.release(), [self = shared_from_this(),
-                                            origin = std::move(origin)](const boost::system::error_code& error) {
+        // A request that is no WebSocket handshake gets Beast's own refusal. The bytes are copied here.
+        ws.async_accept(asio::buffer(head), [self = shared_from_this(),
+                                             origin = std::move(origin)](const boost::system::error_code& error) {
             if (error || self->silent)
                 return;
             self->opened = true;
@@ -287,16 +286,22 @@ struct LinkTransport::Impl::Session : std::enable_shared_from_this<Session> {
 };
 
 void LinkTransport::Impl::Opening::HeadRead(const boost::system::error_code& error) {
-    headDone = true;
-    timer.cancel();
     if (timedOut) {
+        headDone = true;
         Refuse("408 Request Timeout");
         return;
     }
     // The client left, or the transport stopped: nothing to answer.
-    if (error == http::error::end_of_stream || error == asio::error::eof || error == asio::error::operation_aborted ||
-        error == asio::error::connection_reset || error == asio::error::bad_descriptor)
+    if (error)
         return;
+    std::string origin;
+    const RequestVerdict verdict = CheckRequestHead(received, impl.port, impl.limits.maxRequestBytes, &origin);
+    if (verdict == RequestVerdict::Incomplete) {
+        ReadMore();
+        return;
+    }
+    headDone = true;
+    timer.cancel();
     boost::system::error_code endsError;
     const tcp::endpoint local = socket.local_endpoint(endsError);
     const tcp::endpoint peer = endsError ? tcp::endpoint() : socket.remote_endpoint(endsError);
@@ -312,35 +317,15 @@ void LinkTransport::Impl::Opening::HeadRead(const boost::system::error_code& err
         Refuse("403 Forbidden");
         return;
     }
-    if (error == http::error::header_limit || error == http::error::buffer_overflow) {
-        Refuse(RefusalStatus(RequestVerdict::TooLarge));
-        return;
-    }
-    if (error) {
-        Refuse(RefusalStatus(RequestVerdict::BadRequest));
-        return;
-    }
-    const auto& head = parser->get();
-    RequestFields fields{head.method_string(), head.target(), head.version(), {}};
-    for (const auto& field : head) {
-        if (field.name() == http::field::host)
-            fields.hosts.push_back(field.value());
-    }
-    const RequestVerdict verdict = CheckRequestFields(fields, impl.port);
     if (verdict != RequestVerdict::Accept) {
         Refuse(RefusalStatus(verdict));
         return;
     }
-    if (!websocket::is_upgrade(parser->get())) {
-        Refuse("426 Upgrade Required");
-        return;
-    }
-    std::string origin(parser->get()[http::field::origin]);
     const Connection id = impl.nextId++;
     auto session = std::make_shared<Session>(impl, std::move(socket), id);
     impl.sessions[id] = session;
-    // Bytes that came after the head belong to the WebSocket; a client must wait for our answer first.
-    session->Handshake(*parser, std::move(origin));
+    // The WebSocket reads the head again from these bytes, with whatever followed it.
+    session->Handshake(received, std::move(origin));
 }
 
 void LinkTransport::Impl::Opening::Refuse(const char* status) {

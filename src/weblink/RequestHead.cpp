@@ -37,7 +37,8 @@ RequestVerdict CheckRequestFields(const RequestFields& request, std::uint16_t po
     return RequestVerdict::Accept;
 }
 
-RequestVerdict CheckRequestHead(std::string_view received, std::uint16_t port, std::size_t maxBytes) {
+RequestVerdict CheckRequestHead(std::string_view received, std::uint16_t port, std::size_t maxBytes,
+                                std::string* origin) {
     http::request_parser<http::empty_body> parser;
     parser.header_limit(static_cast<std::uint32_t>(maxBytes));
     boost::beast::error_code error;
@@ -49,7 +50,13 @@ RequestVerdict CheckRequestHead(std::string_view received, std::uint16_t port, s
         if (error == http::error::need_more) {
             if (used < received.size() && taken > 0)
                 continue;
-            return received.size() > maxBytes ? RequestVerdict::TooLarge : RequestVerdict::Incomplete;
+            if (received.size() >= maxBytes)
+                return RequestVerdict::TooLarge;
+            // The parser asks for more of a line that is too short to be what it must be ("GET / H"), even
+            // when the head has ended: no more bytes can mend it.
+            const std::size_t end = received.find("\r\n\r\n");
+            return end != std::string_view::npos && end + 4 <= maxBytes ? RequestVerdict::BadRequest
+                                                                        : RequestVerdict::Incomplete;
         }
         if (error == http::error::header_limit)
             return RequestVerdict::TooLarge;
@@ -62,7 +69,12 @@ RequestVerdict CheckRequestHead(std::string_view received, std::uint16_t port, s
         if (field.name() == http::field::host)
             fields.hosts.push_back(field.value());
     }
-    return CheckRequestFields(fields, port);
+    const RequestVerdict verdict = CheckRequestFields(fields, port);
+    if (verdict == RequestVerdict::Accept && origin != nullptr) {
+        const auto found = head.find(http::field::origin);
+        *origin = found == head.end() ? std::string() : std::string(found->value());
+    }
+    return verdict;
 }
 
 const char* RefusalStatus(RequestVerdict verdict) {

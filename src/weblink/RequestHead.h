@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -27,8 +28,10 @@ struct RequestFields {
 
 RequestVerdict CheckRequestFields(const RequestFields& request, std::uint16_t port);
 
-// The whole check on the bytes received so far, as the link makes it when the head has arrived.
-RequestVerdict CheckRequestHead(std::string_view received, std::uint16_t port, std::size_t maxBytes);
+// The whole check on the bytes received so far, as the link makes it each time more have arrived. On
+// Accept, origin (when given) receives the request's Origin, empty when it has none.
+RequestVerdict CheckRequestHead(std::string_view received, std::uint16_t port, std::size_t maxBytes,
+                                std::string* origin = nullptr);
 
 // The HTTP status line's text for a refusal ("403 Forbidden"); empty for Incomplete and Accept.
 const char* RefusalStatus(RequestVerdict verdict);

@@ -127,6 +127,9 @@ TEST_F(WebLinkServerTest, RefusesAnotherHostOrPathBeforeTheHandshake) {
          "GET / HTTP/1.1\r\nHost: 127.0.0.1:" + p + "\r\nHost: 127.0.0.1:" + p + "\r\n" + HandshakeLines + "\r\n"},
         {"an allowed Host and another", "GET / HTTP/1.1\r\nHost: localhost:" + p + "\r\n" + HandshakeLines +
                                             "host: rebound.example:" + p + "\r\n\r\n"},
+        // Ended, but too short to be a request line: answered at once, not after the head's wait.
+        {"a request line cut short", "GET / H\r\n\r\n"},
+        {"a plain GET without the upgrade", "GET / HTTP/1.1\r\nHost: 127.0.0.1:" + p + "\r\n\r\n"},
     };
     for (const auto& [what, head] : heads)
         EXPECT_TRUE(RawRequest(QStringLiteral("127.0.0.1"), port, head).startsWith("HTTP/1.1 400")) << what;
