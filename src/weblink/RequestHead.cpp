@@ -29,8 +29,10 @@ RequestVerdict CheckRequestFields(const RequestFields& request, std::uint16_t po
     if (request.hosts.size() != 1)
         return RequestVerdict::BadRequest;
     const std::string host = Lower(request.hosts.front());
-    const std::string suffix = ":" + std::to_string(port);
-    if (host != "127.0.0.1" + suffix && host != "localhost" + suffix)
+    const std::size_t colon = host.rfind(':');
+    const std::string_view name = std::string_view(host).substr(0, colon);
+    if (colon == std::string::npos || host.compare(colon + 1, std::string::npos, std::to_string(port)) != 0 ||
+        (name != "127.0.0.1" && name != "localhost"))
         return RequestVerdict::ForeignHost;
     if (request.target != "/")
         return RequestVerdict::NotFound;
