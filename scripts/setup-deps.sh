@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
     build-essential cmake ninja-build pkg-config git
-    qt6-base-dev qt6-websockets-dev libgl-dev libgtest-dev libqt6svg6
+    qt6-base-dev libboost1.81-dev libgl-dev libgtest-dev libqt6svg6
     pcscd libpcsclite-dev libpcsclite1 vsmartcard-vpcd
     iproute2 util-linux procps
     xvfb openbox xdotool x11-utils imagemagick

@@ -269,7 +269,8 @@ struct LinkTransport::Impl::Session : std::enable_shared_from_this<Session> {
         queue.clear();
         boost::system::error_code ignored;
         beast::get_lowest_layer(ws).close(ignored);
-        if (opened && !silent && impl.events.Closed)
+        // Told even after a stop: an Opened the owner had not yet taken when it stopped is then undone.
+        if (opened && impl.events.Closed)
             impl.events.Closed(id);
     }
 
@@ -282,7 +283,7 @@ struct LinkTransport::Impl::Session : std::enable_shared_from_this<Session> {
     bool writing = false;
     bool closing = false;
     bool gone = false;
-    bool silent = false; // stopped by the owner: nothing more is told of it
+    bool silent = false; // stopped by the owner: nothing more is told of it but its end
 };
 
 void LinkTransport::Impl::Opening::HeadRead(const boost::system::error_code& error) {

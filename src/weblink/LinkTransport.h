@@ -52,7 +52,8 @@ public:
     // Listens on 127.0.0.1:port (0: a free port), after closing what listened before; false with a text
     // when the port cannot be had.
     bool Listen(std::uint16_t port, std::string& error);
-    // Stops listening and closes every connection with 1001; nothing more is told of them.
+    // Stops listening and closes every connection with 1001; of those already told as opened, only their end
+    // is told from here on.
     void Stop();
     std::uint16_t Port() const { return m_port; }
     bool Listening() const { return m_port != 0; }
