@@ -3,7 +3,8 @@
 # Qt and the C libraries from Debian's source packages once into a cache folder outside the repository
 # (scripts/windows-qt.sh, scripts/windows-libs.sh; about 40 minutes the first time on two cores), then
 # builds the program into build/windows/VELUNAR/ (velunar.exe, velunar-read.exe, the page template, the Qt
-# DLLs and plugins beside them) and the installer build/windows/velunar-setup-<version>.exe.
+# DLLs and plugins beside them, the browser extension's folder and page) and the installer
+# build/windows/velunar-setup-<version>.exe.
 # Usage: bash scripts/build-windows.sh
 set -euo pipefail
 
@@ -46,6 +47,10 @@ mkdir -p "$app"
 cp "$out/build/velunar.exe" "$out/build/velunar-read.exe" "$app/"
 cp "$root/src/report/rep01.svg" "$app/"
 cp "$root/LICENSE" "$app/LICENSE.txt"
+# The browser extension as it is in the sources (no build step), its page and the policy examples beside it.
+cp -r "$root/web/extension" "$app/extension"
+cp "$root/packaging/windows/browser-extension.html" "$root/packaging/windows/browser-sites-example.json" "$app/"
+sed 's/$/\r/' "$root/packaging/windows/browser-policy-example.reg" >"$app/browser-policy-example.reg"
 for module in Core Gui Widgets Network PrintSupport; do
     cp "$qt/bin/Qt6$module.dll" "$app/"
 done
@@ -73,6 +78,6 @@ list=$out/uninstall-files.nsh
     find . -type f | sed 's|^\./||; s|/|\\|g' | sort | sed 's|^|    Delete "$INSTDIR\\|; s|$|"|'
     find . -mindepth 1 -type d | sed 's|^\./||; s|/|\\|g' | sort -r | sed 's|^|    RMDir "$INSTDIR\\|; s|$|"|'
 ) >"$list"
-makensis -V2 -DVERSION="$version" -DSOURCE="$app" -DFILELIST="$list" \
+makensis -V2 -INPUTCHARSET UTF8 -DVERSION="$version" -DSOURCE="$app" -DFILELIST="$list" \
     -DOUTFILE="$out/velunar-setup-$version.exe" "$root/packaging/windows/velunar.nsi"
 echo "$out/velunar-setup-$version.exe"

@@ -4,7 +4,8 @@
 # Then the PC/SC binding's tests (winscard_tests) against our own winscard.dll, with the Linux virtual
 # card (velunar-vcard, built here for the build machine unless $VELUNAR_VCARD names one) started and
 # stopped whenever the test program asks for it on its output.
-# Then, where the Windows Qt is cached, the program itself under wine (tests/windows/program_under_wine.sh).
+# Then, where the Windows Qt is cached, the program itself under wine (tests/windows/program_under_wine.sh) and
+# its installer (tests/windows/installer_under_wine.sh).
 # Usage: bash scripts/test-windows.sh [--build-only | --run-only] [build folder, default build/windows-core]
 #   --build-only builds everything the tests need and runs nothing (scripts/test.sh does it at low priority
 #   while the sanitizer suite runs); --run-only then runs the tests on what is built.
@@ -28,19 +29,25 @@ command -v x86_64-w64-mingw32-g++-posix >/dev/null || missing+=(g++-mingw-w64-x8
 [ -f /usr/include/SimpleIni.h ] || missing+=(libsimpleini-dev)
 command -v ninja >/dev/null || missing+=(ninja-build)
 command -v g++ >/dev/null || missing+=(g++)
+command -v python3 >/dev/null || missing+=(python3)
 if [ ${#missing[@]} -gt 0 ]; then
     DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
 fi
 
-# Only where the Windows Qt is built already (scripts/build-windows.sh builds it once into a cache, about
-# 40 minutes on two cores) and the Linux build it is compared with is there (scripts/test.sh makes it first).
+# The program and the installer only where the Windows Qt is built already (scripts/build-windows.sh builds it
+# once into a cache, about 40 minutes on two cores); the program also needs the Linux build it is compared with
+# (scripts/test.sh makes it first).
 linux_build=${VELUNAR_LINUX_BUILD:-$root/build/ci}
-program_skip=""
+windows_skip=""
 if [ ! -f "$(bash "$root/scripts/windows-qt.sh" --print-prefix)/.complete" ]; then
-    program_skip="its Qt is not built yet (bash scripts/build-windows.sh)"
-elif [ ! -x "$linux_build/velunar" ] || [ ! -x "$linux_build/tests/fixtures/velunar-vcard" ]; then
+    windows_skip="its Qt is not built yet (bash scripts/build-windows.sh)"
+fi
+program_skip=$windows_skip
+if [ -z "$program_skip" ] && { [ ! -x "$linux_build/velunar" ] || [ ! -x "$linux_build/tests/fixtures/velunar-vcard" ]; }; then
     program_skip="it is compared with the Linux build in $linux_build"
 fi
+version=$(sed -n 's/^project(VELUNAR VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
+setup_exe=$root/build/windows/velunar-setup-$version.exe
 
 if [ "$mode" != run-only ]; then
     cmake -S "$root" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" \
@@ -50,12 +57,14 @@ if [ "$mode" != run-only ]; then
         cmake -S "$root/tests/windows/vcard" -B "$build/host-vcard" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
         cmake --build "$build/host-vcard" -j"$(nproc)"
     fi
-    if [ -z "$program_skip" ]; then
+    if [ -z "$windows_skip" ]; then
         if ! bash "$root/scripts/build-windows.sh" >"$build/build-windows.log" 2>&1; then
             tail -n 40 "$build/build-windows.log"
             echo "== the Windows build FAILED"
             exit 1
         fi
+    fi
+    if [ -z "$program_skip" ]; then
         # The print and Fill Form checks, and the form Fill Form types into, from the same build tree.
         cmake --build "$root/build/windows/build" --target velunar-windows-check velunar-fill-target \
             >>"$build/build-windows.log" 2>&1 || { tail -n 40 "$build/build-windows.log"; exit 1; }
@@ -134,6 +143,17 @@ else
         "$linux_build" "$root/build/windows/VELUNAR" "$build/winscard.dll" "$root/build/windows/screenshots" \
         "$root/build/windows/build"; then
         echo "== the Windows program FAILED under wine"
+        status=1
+    fi
+fi
+
+# The installer, silent, in a wine prefix of its own.
+if [ -n "$windows_skip" ]; then
+    echo "== the installer is not tested here: $windows_skip"
+else
+    echo "== the installer under wine"
+    if ! timeout --kill-after=10 600 "$root/tests/windows/installer_under_wine.sh" "$setup_exe"; then
+        echo "== the installer FAILED under wine"
         status=1
     fi
 fi
