@@ -51,7 +51,7 @@ cp "$root/LICENSE" "$app/LICENSE.txt"
 cp -r "$root/web/extension" "$app/extension"
 cp "$root/packaging/windows/browser-extension.html" "$root/packaging/windows/browser-sites-example.json" "$app/"
 sed 's/$/\r/' "$root/packaging/windows/browser-policy-example.reg" >"$app/browser-policy-example.reg"
-for module in Core Gui Widgets Network PrintSupport; do
+for module in Core Gui Widgets PrintSupport; do
     cp "$qt/bin/Qt6$module.dll" "$app/"
 done
 for plugin in platforms/qwindows.dll styles/qwindowsvistastyle.dll imageformats/qjpeg.dll imageformats/qico.dll \
