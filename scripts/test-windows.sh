@@ -4,8 +4,9 @@
 # Then the PC/SC binding's tests (winscard_tests) against our own winscard.dll, with the Linux virtual
 # card (velunar-vcard, built here for the build machine unless $VELUNAR_VCARD names one) started and
 # stopped whenever the test program asks for it on its output.
-# Then, where the Windows Qt is cached, the program itself under wine (tests/windows/program_under_wine.sh) and
-# its installer (tests/windows/installer_under_wine.sh).
+# Then, where the Windows Qt is cached, the program itself under wine (tests/windows/program_under_wine.sh), its
+# web link from Chromium, the extension included (tests/windows/link_under_wine.sh), and its installer
+# (tests/windows/installer_under_wine.sh).
 # Usage: bash scripts/test-windows.sh [--build-only | --run-only] [build folder, default build/windows-core]
 #   --build-only builds everything the tests need and runs nothing (scripts/test.sh does it at low priority
 #   while the sanitizer suite runs); --run-only then runs the tests on what is built.
@@ -65,8 +66,9 @@ if [ "$mode" != run-only ]; then
         fi
     fi
     if [ -z "$program_skip" ]; then
-        # The print and Fill Form checks, and the form Fill Form types into, from the same build tree.
-        cmake --build "$root/build/windows/build" --target velunar-windows-check velunar-fill-target \
+        # The print and Fill Form checks, the form Fill Form types into and the web link's relay, from the same
+        # build tree.
+        cmake --build "$root/build/windows/build" --target velunar-windows-check velunar-fill-target velunar-link-relay \
             >>"$build/build-windows.log" 2>&1 || { tail -n 40 "$build/build-windows.log"; exit 1; }
     fi
 fi
@@ -144,6 +146,17 @@ else
         "$root/build/windows/build"; then
         echo "== the Windows program FAILED under wine"
         status=1
+    fi
+    if [ ! -d "$root/tests/browser/node_modules/puppeteer-core" ] || [ ! -x /usr/bin/chromium ]; then
+        echo "== the Windows program's web link is not tested here: it needs chromium and puppeteer-core (scripts/setup-deps.sh)"
+    else
+        echo "== the Windows program's web link under wine, from Chromium"
+        if ! timeout --kill-after=10 600 "$root/tests/fixtures/pcsc-ns" "$root/tests/windows/link_under_wine.sh" \
+            "$linux_build" "$root/build/windows/VELUNAR" "$build/winscard.dll" \
+            "$root/build/windows/build/velunar-link-relay.exe"; then
+            echo "== the Windows program's web link FAILED under wine"
+            status=1
+        fi
     fi
 fi
 

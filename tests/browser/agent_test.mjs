@@ -1,12 +1,14 @@
 // `velunar --agent` through a real browser: no display at all, the link switched off in the settings file (the
-// agent serves it anyway), an allowed origin and one nobody allowed, the virtual card in and out, then SIGTERM.
-//   node agent_test.mjs BUILD_FOLDER        (inside pcsc-ns)
+// agent serves it anyway), an allowed origin and one nobody allowed, the virtual card in and out, then SIGTERM
+// (SIGINT under wine: Ctrl+C).
+//   node agent_test.mjs BUILD_FOLDER [PROGRAM_COMMAND]       (inside pcsc-ns)
+// PROGRAM_COMMAND is "velunar --agent" (the default), or "velunar.exe --agent" under wine (harness.mjs).
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { Stack, demoPhotoArea, expectedDemoCard, waitFor } from './harness.mjs';
 
-const stack = new Stack({ build: process.argv[2], command: 'velunar --agent' });
+const stack = new Stack({ build: process.argv[2], command: process.argv[3] ?? 'velunar --agent' });
 let failed = false;
 try {
   await stack.start();
@@ -30,25 +32,31 @@ try {
   await stack.removeCard();
   await stack.waitForMessage(allowed, 'card-removed');
 
+  // Straight to the agent's own port under wine, not through the relay, the browser is refused before any
+  // handshake: wine cannot tell whose a Linux program's connection is.
+  if (stack.windows) {
+    const direct = await stack.browser.newPage();
+    assert.equal((await direct.goto(`http://127.0.0.1:${stack.programPort}/`)).status(), 403);
+    await direct.close();
+  }
+
   // A second agent on the same port says so and ends with 1; the first goes on serving.
-  const second = stack.spawnLogged('second-agent', stack.program.spawnfile, ['--agent'], {
-    cwd: stack.app, env: { ...process.env, DISPLAY: '', WAYLAND_DISPLAY: '' },
-  });
+  const second = stack.spawnProgram('second-agent');
   const secondEnded = await new Promise((resolve) => second.once('exit', (code) => resolve(code)));
   assert.equal(secondEnded, 1, 'a second agent on the port exits with 1');
   assert.match(fs.readFileSync(path.join(stack.work, 'second-agent.log'), 'utf8'), /port \d+ cannot be used/);
   assert.equal(stack.program.exitCode, null, 'the first agent still runs');
 
   const ended = new Promise((resolve) => stack.program.once('exit', (code, signal) => resolve({ code, signal })));
-  stack.program.kill('SIGTERM');
-  assert.deepEqual(await ended, { code: 0, signal: null }, 'SIGTERM ends the agent cleanly');
+  stack.program.kill(stack.stopSignal);
+  assert.deepEqual(await ended, { code: 0, signal: null }, `${stack.stopSignal} ends the agent cleanly`);
   const log = stack.programLog();
   for (const line of ['card inserted: Virtual PCD 00 00', 'data read: Virtual PCD 00 00', 'card removed: Virtual PCD 00 00',
                       'web link: refused http://127.0.0.1:' + stack.otherPort, 'stopped'])
     assert.ok(log.includes(line), `the agent's log says "${line}"`);
   assert.ok(!log.includes('1103700123458'), 'no personal data in the log');
-  console.log('agent test: the page got the card and photograph, the log line and photograph were written, ' +
-              'the other site was refused, SIGTERM ended it with 0');
+  console.log(`agent test (${[stack.programName, ...stack.programArgs].join(' ')}): the page got the card and photograph, the log line and photograph were written, ` +
+              `the other site was refused, ${stack.stopSignal} ended it with 0`);
 } catch (error) {
   failed = true;
   console.error(error);

@@ -1,7 +1,9 @@
 // The stack the web link's browser test and benchmark run on, inside pcsc-ns: a private pcscd with the
 // virtual reader, the real program (offscreen) with the link switched on, two page servers on other
 // loopback ports (one origin allowed, one not), and Debian's chromium driven by puppeteer-core.
-import { spawn } from 'node:child_process';
+// A program named *.exe is the Windows program under wine instead (see windowsFromEnvironment): it is its own
+// reader's service through our test winscard.dll, and the browser reaches its link through a relay.
+import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
 import net from 'node:net';
@@ -58,19 +60,44 @@ function recordMessages() {
   };
 }
 
+// Where the Windows program's pieces are, from the environment:
+//   VELUNAR_WINDOWS_APP       the program's folder (velunar.exe and the DLLs beside it)
+//   VELUNAR_WINDOWS_WINSCARD  our test winscard.dll, put beside the program: the virtual card connects to it
+//   VELUNAR_WINDOWS_RELAY     velunar-link-relay.exe (tests/windows/program/LinkRelay.cpp)
+//   WINEPREFIX                optional; a new prefix in the stack's folder otherwise (slower: it is made first)
+export function windowsFromEnvironment() {
+  const named = { app: 'VELUNAR_WINDOWS_APP', winscard: 'VELUNAR_WINDOWS_WINSCARD', relay: 'VELUNAR_WINDOWS_RELAY' };
+  const windows = { wine: '/usr/lib/wine/wine64', prefix: process.env.WINEPREFIX };
+  for (const [key, variable] of Object.entries(named)) {
+    if (!process.env[variable]) throw new Error(`the Windows program needs ${variable}`);
+    windows[key] = path.resolve(process.env[variable]);
+  }
+  return windows;
+}
+
+// A Linux path as a program under wine names it.
+function winePath(linuxPath) {
+  return 'Z:' + linuxPath.replaceAll('/', '\\');
+}
+
 export class Stack {
   // `command` is the program and its arguments ("velunar", or another mode of it), found in the build folder;
+  // "velunar.exe ..." is the Windows program under wine, with `windows` (windowsFromEnvironment() unless given).
   // `allow` adds origins to the link's allowed list; `browser: false` leaves the browser to the caller.
   constructor({ build, linkPort = 47211, allowedPort = 8000, otherPort = 8001, photo = true, command = 'velunar',
-                allow = [], browser = true }) {
+                allow = [], browser = true, windows }) {
     this.build = path.resolve(build);
     [this.programName, ...this.programArgs] = command.trim().split(/\s+/);
+    this.windows = this.programName.endsWith('.exe') ? (windows ?? windowsFromEnvironment()) : null;
     this.allow = allow;
     this.launchBrowser = browser;
     // The headless agent needs no display and serves the link whatever the settings file says: it runs with
     // neither, and with the link switched off in the file.
     this.agent = this.programArgs.includes('--agent');
+    // Pages and the extension use linkPort. Under wine the program's own link is on programPort and a relay,
+    // a wine program as the program's account check needs, listens on linkPort.
     this.linkPort = linkPort;
+    this.programPort = this.windows ? linkPort + 100 : linkPort;
     this.allowedPort = allowedPort;
     this.otherPort = otherPort;
     this.photo = photo;
@@ -89,15 +116,33 @@ export class Stack {
     this.work = fs.mkdtempSync(path.join(os.tmpdir(), 'velunar-web-'));
     this.app = path.join(this.work, 'app');
     this.data = path.join(this.work, 'data');
-    fs.mkdirSync(this.app);
     fs.mkdirSync(this.data);
-    fs.copyFileSync(path.join(this.build, this.programName), path.join(this.app, this.programName));
-    fs.chmodSync(path.join(this.app, this.programName), 0o755);
+    if (this.windows) {
+      fs.cpSync(this.windows.app, this.app, { recursive: true });
+      fs.copyFileSync(this.windows.winscard, path.join(this.app, 'winscard.dll'));
+      fs.copyFileSync(this.windows.relay, path.join(this.app, path.basename(this.windows.relay)));
+    } else {
+      fs.mkdirSync(this.app);
+      fs.copyFileSync(path.join(this.build, this.programName), path.join(this.app, this.programName));
+      fs.chmodSync(path.join(this.app, this.programName), 0o755);
+    }
     this.writeSettings();
 
-    this.spawnLogged('pcscd', 'pcscd', ['--foreground', '-c', path.join(this.build, 'tests/fixtures/vpcd-reader.conf')]);
-    await waitFor(() => fs.existsSync('/run/pcscd/pcscd.comm'), 5000, 'pcscd');
-    await this.startProgram();
+    if (this.windows) {
+      this.wineEnv = {
+        WINEPREFIX: this.windows.prefix ?? path.join(this.work, 'wineprefix'), WINEDEBUG: '-all',
+        // Beside the program wine still prefers its own winscard stub: the override makes it take ours.
+        WINEDLLOVERRIDES: 'winscard=n',
+      };
+      await this.startProgram();
+      this.spawnLogged('relay', this.windows.wine, [`./${path.basename(this.windows.relay)}`, String(this.linkPort), String(this.programPort)],
+        { cwd: this.app, env: { ...process.env, ...this.wineEnv } });
+      await waitFor(() => this.logOf('relay').startsWith('relaying'), 30000, 'the relay to listen');
+    } else {
+      this.spawnLogged('pcscd', 'pcscd', ['--foreground', '-c', path.join(this.build, 'tests/fixtures/vpcd-reader.conf')]);
+      await waitFor(() => fs.existsSync('/run/pcscd/pcscd.comm'), 5000, 'pcscd');
+      await this.startProgram();
+    }
     this.servers = [await pageServer(this.allowedPort), await pageServer(this.otherPort)];
     if (!this.launchBrowser) return;
     this.browser = await puppeteer.launch({
@@ -112,33 +157,46 @@ export class Stack {
   writeSettings() {
     fs.writeFileSync(path.join(this.app, 'velunar.INI'), [
       '[MAIN]', 'AUTORUN=1', 'AUTOSAVE=1', `PICTURE=${this.photo ? 1 : 0}`,
-      '[CONFIG]', `PATH=${this.data}`,
-      '[API]', `ENABLED=${this.agent ? 0 : 1}`, `PORT=${this.linkPort}`, `ALLOW=${[`http://127.0.0.1:${this.allowedPort}`, ...this.allow].join(',')}`, '',
+      '[CONFIG]', `PATH=${this.windows ? winePath(this.data) : this.data}`,
+      '[API]', `ENABLED=${this.agent ? 0 : 1}`, `PORT=${this.programPort}`, `ALLOW=${[`http://127.0.0.1:${this.allowedPort}`, ...this.allow].join(',')}`, '',
     ].join('\r\n'));
   }
 
   async startProgram() {
     this.starts = (this.starts ?? 0) + 1;
+    this.program = this.spawnProgram(this.starts === 1 ? 'velunar' : `velunar-${this.starts}`);
+    // Wine's first start in a new prefix makes it first.
+    await waitFor(() => canConnect(this.programPort), this.windows ? 90000 : 20000, 'the link to listen');
+  }
+
+  // The program as the stack runs it, its output in the log `name`.
+  spawnProgram(name) {
     const env = { ...process.env, QT_QPA_PLATFORM: 'offscreen', VELUNAR_NO_SPLASH: '1' };
     if (this.agent) {
       delete env.DISPLAY;
       delete env.WAYLAND_DISPLAY;
       delete env.QT_QPA_PLATFORM;
     }
-    this.program = this.spawnLogged(this.starts === 1 ? 'velunar' : `velunar-${this.starts}`, path.join(this.app, this.programName), this.programArgs, {
-      cwd: this.app,
-      env,
-    });
-    await waitFor(() => canConnect(this.linkPort), 20000, 'the link to listen');
+    if (!this.windows)
+      return this.spawnLogged(name, path.join(this.app, this.programName), this.programArgs, { cwd: this.app, env });
+    // Qt for Windows has no offscreen platform: the window draws through wine's display.
+    delete env.QT_QPA_PLATFORM;
+    return this.spawnLogged(name, this.windows.wine, [`./${this.programName}`, ...this.programArgs],
+      { cwd: this.app, env: { ...env, ...this.wineEnv } });
+  }
+
+  // SIGTERM on Linux. Wine turns SIGINT into the Ctrl+C a console program is stopped with on Windows.
+  get stopSignal() {
+    return this.windows ? 'SIGINT' : 'SIGTERM';
   }
 
   async stopProgram() {
     const program = this.program;
     const ended = new Promise((resolve) => program.once('exit', resolve));
-    program.kill('SIGTERM');
+    program.kill(this.stopSignal);
     await ended;
     this.children.splice(this.children.indexOf(program), 1);
-    await waitFor(async () => !(await canConnect(this.linkPort)), 5000, 'the link to close');
+    await waitFor(async () => !(await canConnect(this.programPort)), 5000, 'the link to close');
   }
 
   // The example page, or 'empty.html': a page of the same origin with no client of its own.
@@ -184,8 +242,35 @@ export class Stack {
     return fs.existsSync(file) ? fs.readFileSync(file) : null;
   }
 
+  logOf(name) {
+    return fs.existsSync(path.join(this.work, `${name}.log`)) ? fs.readFileSync(path.join(this.work, `${name}.log`), 'utf8') : '';
+  }
+
   programLog() {
-    return fs.existsSync(path.join(this.work, 'velunar.log')) ? fs.readFileSync(path.join(this.work, 'velunar.log'), 'utf8') : '';
+    return this.logOf('velunar');
+  }
+
+  // The Windows window keeps its log in its log box only: copied out as a clerk would, with a click into the
+  // box, Ctrl+A and Ctrl+C (wine hands its clipboard to the display), until it holds `line`. Returns the text.
+  async windowLogUntil(line, timeoutMs = 30000) {
+    const run = (command, ...args) => execFileSync(command, args, { encoding: 'utf8', timeout: 10000, stdio: ['ignore', 'pipe', 'ignore'] });
+    let text = '';
+    await waitFor(() => {
+      try {
+        const window = run('xdotool', 'search', '--onlyvisible', '--name', '^VELUNAR [0-9.]+ : ').split('\n')[0];
+        run('xdotool', 'windowactivate', '--sync', window);
+        // Inside the box: under wine it spans 14-546 across and 484-540 down the window.
+        run('xdotool', 'mousemove', '--window', window, '100', '510', 'click', '1');
+        run('xdotool', 'key', '--clearmodifiers', 'ctrl+a', 'ctrl+c');
+        text = run('xclip', '-selection', 'clipboard', '-o', '-t', 'UTF8_STRING');
+      } catch {
+        // No window yet, or nothing on the clipboard yet.
+      }
+      return text.includes(line) || new Promise((resolve) => setTimeout(() => resolve(false), 500));
+    }, timeoutMs, `"${line}" in the window's log box`).catch((error) => {
+      throw new Error(`${error.message}; it holds:\n${text}`);
+    });
+    return text;
   }
 
   programResidentKiB() {
@@ -202,6 +287,14 @@ export class Stack {
         child.kill('SIGTERM');
         await Promise.race([ended, new Promise((resolve) => setTimeout(resolve, 5000))]);
         child.kill('SIGKILL');
+      }
+    }
+    // Whatever wine started for them (its services, the desktop) goes with the prefix's server.
+    if (this.wineEnv) {
+      try {
+        execFileSync(path.join(path.dirname(this.windows.wine), 'wineserver'), ['-k'], { env: { ...process.env, ...this.wineEnv }, stdio: 'ignore', timeout: 20000 });
+      } catch {
+        // No server left to end.
       }
     }
     if (this.work && !process.env.VELUNAR_KEEP_WORK) fs.rmSync(this.work, { recursive: true, force: true });

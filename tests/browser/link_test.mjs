@@ -1,14 +1,29 @@
 // The web link through a real browser: Debian's chromium (headless, driven by puppeteer-core) opens the
 // shipped example page from two other loopback origins, one allowed in the settings file and one not,
 // while the virtual card goes in and out of the real program's reader.
-//   node link_test.mjs BUILD_FOLDER        (inside pcsc-ns)
+//   node link_test.mjs BUILD_FOLDER [PROGRAM_COMMAND]       (inside pcsc-ns)
+// PROGRAM_COMMAND is "velunar" (the default), or "velunar.exe": the Windows program under wine (harness.mjs).
 import assert from 'node:assert/strict';
 import { Stack, demoPhotoArea, expectedDemoCard, waitFor } from './harness.mjs';
 
-const stack = new Stack({ build: process.argv[2] });
+const stack = new Stack({ build: process.argv[2], command: process.argv[3] ?? 'velunar' });
 let failed = false;
 try {
   await stack.start();
+  if (stack.windows) {
+    // Straight to the program's own port, not through the relay: wine cannot tell whose a Linux program's
+    // connection is, so the link refuses the browser before any handshake, and says why in its log box.
+    const direct = await stack.openPage(stack.allowedPort, 'empty.html');
+    const response = await direct.goto(`http://127.0.0.1:${stack.programPort}/`);
+    assert.equal(response.status(), 403);
+    await direct.goto(`http://127.0.0.1:${stack.allowedPort}/empty.html`);
+    await direct.evaluate((port) => { new WebSocket(`ws://127.0.0.1:${port}/`); }, stack.programPort);
+    const closed = await stack.waitForMessage(direct, '#close');
+    assert.equal(closed.message.code, 1006);
+    assert.deepEqual((await stack.messages(direct)).map((m) => m.message.type), ['#close']);
+    await direct.close();
+    await stack.windowLogUntil("Web link: refused a connection whose program's user could not be found.");
+  }
   const allowed = await stack.openPage(stack.allowedPort);
   const other = await stack.openPage(stack.otherPort);
   const hello = await stack.waitForMessage(allowed, 'hello');
@@ -46,8 +61,8 @@ try {
 
   // The origin nobody allowed saw none of it.
   assert.deepEqual((await stack.messages(other)).map((m) => m.message.type), ['consent-pending']);
-  console.log('web link browser test: hello, card-inserted, card, photo and card-removed received; ' +
-              'the other origin got only consent-pending');
+  console.log(`web link browser test (${stack.programName}): hello, card-inserted, card, photo and card-removed received; ` +
+              'the other origin got only consent-pending' + (stack.windows ? '; straight to the link, the browser was refused' : ''));
 } catch (error) {
   failed = true;
   console.error(error);
