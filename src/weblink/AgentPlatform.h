@@ -9,7 +9,7 @@ class QObject;
 // What the headless agent needs of the system it runs on; one file per system.
 
 // Calls onStop on context's thread when the system asks the agent to stop (SIGTERM or SIGINT; on Windows
-// Ctrl+C, Ctrl+Break or the console closing, where there is a console).
+// `taskkill` without /F, the end of the session, or Ctrl+C where there is a console).
 void WatchStopRequests(QObject* context, std::function<void()> onStop);
 
 // Where the agent's lines go: standard error where it leads somewhere (journald keeps it on Linux);

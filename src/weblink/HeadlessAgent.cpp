@@ -59,6 +59,8 @@ int HeadlessAgent::Start() {
 
     m_link = std::make_unique<WebLinkServer>();
     m_link->SetOrigins(api.Allow, api.Deny);
+    // The link's own refusals (another account's program, one whose owner cannot be found) as the window logs them.
+    m_link->OnLog = [this](const std::string& line) { Log(line); };
     // With no clerk to ask, a site not allowed beforehand is refused; its refusal is not stored.
     m_link->OnConsentNeeded = [this](const std::string& origin) {
         Log("web link: refused " + origin + " (not in [API] ALLOW)");

@@ -48,11 +48,14 @@ try {
   assert.equal(stack.program.exitCode, null, 'the first agent still runs');
 
   const ended = new Promise((resolve) => stack.program.once('exit', (code, signal) => resolve({ code, signal })));
-  stack.program.kill(stack.stopSignal);
+  stack.requestStop();
   assert.deepEqual(await ended, { code: 0, signal: null }, `${stack.stopSignal} ends the agent cleanly`);
   const log = stack.programLog();
-  for (const line of ['card inserted: Virtual PCD 00 00', 'data read: Virtual PCD 00 00', 'card removed: Virtual PCD 00 00',
-                      'web link: refused http://127.0.0.1:' + stack.otherPort, 'stopped'])
+  const expected = ['card inserted: Virtual PCD 00 00', 'data read: Virtual PCD 00 00', 'card removed: Virtual PCD 00 00',
+                    'web link: refused http://127.0.0.1:' + stack.otherPort, 'stopped'];
+  // The link's own refusals reach the agent's log as they reach the window's.
+  if (stack.windows) expected.push("Web link: refused a connection whose program's user could not be found.");
+  for (const line of expected)
     assert.ok(log.includes(line), `the agent's log says "${line}"`);
   assert.ok(!log.includes('1103700123458'), 'no personal data in the log');
   console.log(`agent test (${[stack.programName, ...stack.programArgs].join(' ')}): the page got the card and photograph, the log line and photograph were written, ` +

@@ -172,7 +172,9 @@ export class Stack {
   // The program as the stack runs it, its output in the log `name`.
   spawnProgram(name) {
     const env = { ...process.env, QT_QPA_PLATFORM: 'offscreen', VELUNAR_NO_SPLASH: '1' };
-    if (this.agent) {
+    // A Windows session always has a desktop, which wine makes only on a display: there the agent keeps it (it
+    // shows nothing, but its hidden window is how taskkill reaches it).
+    if (this.agent && !this.windows) {
       delete env.DISPLAY;
       delete env.WAYLAND_DISPLAY;
       delete env.QT_QPA_PLATFORM;
@@ -185,15 +187,26 @@ export class Stack {
       { cwd: this.app, env: { ...env, ...this.wineEnv } });
   }
 
-  // SIGTERM on Linux. Wine turns SIGINT into the Ctrl+C a console program is stopped with on Windows.
+  // How the system asks the program to end: SIGTERM on Linux. On Windows `taskkill`, which the agent (no console,
+  // no window) hears through a hidden window of its own; the window program is ended outright (/F), as SIGTERM
+  // ends it on Linux.
   get stopSignal() {
-    return this.windows ? 'SIGINT' : 'SIGTERM';
+    return this.windows ? 'taskkill' : 'SIGTERM';
+  }
+
+  requestStop(program = this.program) {
+    if (!this.windows) {
+      program.kill('SIGTERM');
+      return;
+    }
+    execFileSync(this.windows.wine, ['taskkill', ...(this.agent ? [] : ['/F']), '/IM', this.programName],
+      { cwd: this.app, env: { ...process.env, ...this.wineEnv }, stdio: 'ignore', timeout: 20000 });
   }
 
   async stopProgram() {
     const program = this.program;
     const ended = new Promise((resolve) => program.once('exit', resolve));
-    program.kill(this.stopSignal);
+    this.requestStop(program);
     await ended;
     this.children.splice(this.children.indexOf(program), 1);
     await waitFor(async () => !(await canConnect(this.programPort)), 5000, 'the link to close');
