@@ -238,8 +238,10 @@ try {
   let workerStops = 0;
   const onGone = (target) => { if (target.type() === 'service_worker') workerStops += 1; };
   if (kind !== 'firefox') browser.on('targetdestroyed', onGone);
-  await new Promise((resolve) => setTimeout(resolve, 65000));
-  if (kind !== 'firefox') console.log(`the extension's worker stopped ${workerStops} time(s) during the idle minute`);
+  // VELUNAR_EXTENSION_IDLE_MS shortens it where the Linux run has shown the browser's side already.
+  const idleMs = Number(process.env.VELUNAR_EXTENSION_IDLE_MS ?? 65000);
+  await new Promise((resolve) => setTimeout(resolve, idleMs));
+  if (kind !== 'firefox') console.log(`the extension's worker stopped ${workerStops} time(s) during ${idleMs} ms with no card`);
   await insertAndWaitForFill(form, 'a card after a minute with no card');
   await stack.removeCard();
 

@@ -48,5 +48,6 @@ run() { # NAME TIMEOUT TEST ARGS...
 }
 run "the example page, the window" 180 link_test.mjs velunar.exe
 run "the example page, the agent" 180 agent_test.mjs "velunar.exe --agent"
-run "the extension in Chromium, the window" 300 extension_test.mjs chromium velunar.exe
+# The idle minute is the browser's keeping its extension's worker, which the Linux run shows; here a second.
+VELUNAR_EXTENSION_IDLE_MS=1000 run "the extension in Chromium, the window" 300 extension_test.mjs chromium velunar.exe
 exit "$status"
