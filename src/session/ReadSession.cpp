@@ -246,9 +246,16 @@ void ReadSession::ReadForLink() {
         emit readFailed(info, ReadFailure::NoCard, "no card in the reader");
         return;
     }
-    // The card's read under way, or the clerk's read it waits for, answers the link as well; so does the one
-    // already wanted or scheduled.
-    if (ReadingCardIn(reader) || m_linkReadWanted || m_linkAnswerScheduled || m_pressWanted == reader ||
+    // The card's read under way answers the link as well while its data is still to come; once the data is
+    // out, the link hears that read again when it ends.
+    if (ReadingCardIn(reader)) {
+        const ReadState state = m_read->State();
+        if (state == ReadState::WaitingForPhoto || state == ReadState::ReadingPhoto)
+            m_linkReadWanted = true;
+        return;
+    }
+    // So does the clerk's read it waits for, and the one already wanted or scheduled.
+    if (m_linkReadWanted || m_linkAnswerScheduled || m_pressWanted == reader ||
         std::find(m_waiting.begin(), m_waiting.end(), reader) != m_waiting.end())
         return;
     if (FindCard(reader)->answer) {

@@ -37,6 +37,11 @@ QString NotificationOnScreen() {
 
 class FillFormProgramTest : public MainWindowTest {
 protected:
+    // The tray host starts beside the test and may take a moment to claim the tray under load.
+    static bool TrayHostUp() {
+        return WaitUntil([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, std::chrono::seconds(10));
+    }
+
     void TearDown() override {
         if (zenity.state() != QProcess::NotRunning) {
             zenity.kill();
@@ -117,7 +122,7 @@ class FillFormSettingsTest : public FillFormProgramTest, public ::testing::WithP
 
 TEST_P(FillFormSettingsTest, AReadIsTypedIntoTheFocusedFormAndKeptAsSet) {
     const FillCase c = GetParam();
-    ASSERT_TRUE(QSystemTrayIcon::isSystemTrayAvailable()) << "needs a tray host";
+    ASSERT_TRUE(TrayHostUp()) << "needs a tray host";
     ASSERT_TRUE(data.isValid());
     PcscdProcess pcscd;
     pcscd.Start();
@@ -173,7 +178,7 @@ INSTANTIATE_TEST_SUITE_P(Settings, FillFormSettingsTest,
 // the keys of the fill. With the data folder read-only the log line cannot be written, and the form is
 // filled all the same; the error is shown as a tray notification and stays in the log panel.
 TEST_F(FillFormProgramTest, AnUnwritableDataFolderStillFillsTheFormAndShowsANotification) {
-    ASSERT_TRUE(QSystemTrayIcon::isSystemTrayAvailable()) << "needs a tray host";
+    ASSERT_TRUE(TrayHostUp()) << "needs a tray host";
     ASSERT_TRUE(data.isValid());
     PcscdProcess pcscd;
     pcscd.Start();
@@ -210,7 +215,7 @@ TEST_F(FillFormProgramTest, AnUnwritableDataFolderStillFillsTheFormAndShowsANoti
 // A photograph that cannot be had in Fill Form mode: the card's data still reaches the form, the
 // failure is a notification rather than a box, and nothing replaces the saved photograph.
 TEST_F(FillFormProgramTest, AFailedPhotographStillFillsTheFormAndShowsANotification) {
-    ASSERT_TRUE(QSystemTrayIcon::isSystemTrayAvailable()) << "needs a tray host";
+    ASSERT_TRUE(TrayHostUp()) << "needs a tray host";
     ASSERT_TRUE(data.isValid());
     PcscdProcess pcscd;
     pcscd.Start();
@@ -251,7 +256,7 @@ TEST_F(FillFormProgramTest, AFailedPhotographStillFillsTheFormAndShowsANotificat
 // A page's read over the link is the page's alone: in Fill Form mode it types nothing into the form that
 // has the focus and writes no log line; the card's own insertion then fills that same form.
 TEST_F(FillFormProgramTest, APagesReadNeverTypesWhileTheCardsInsertionDoes) {
-    ASSERT_TRUE(QSystemTrayIcon::isSystemTrayAvailable()) << "needs a tray host";
+    ASSERT_TRUE(TrayHostUp()) << "needs a tray host";
     ASSERT_TRUE(data.isValid());
     PcscdProcess pcscd;
     pcscd.Start();

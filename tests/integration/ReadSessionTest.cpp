@@ -383,6 +383,20 @@ TEST_F(ReadSessionTest, ALinkReadIsServedBesideTheClerksReads) {
     EXPECT_EQ(card.ApduCount(), apdusOfOneRead) << "answered from the insertion's read";
     EXPECT_EQ(heard.Count("data " + Reader0 + " insertion"), 1) << heard.All();
 
+    // Asked once the insertion's data is out, while its photograph is still to come: that read cannot
+    // answer, so the link hears it again when it ends.
+    card.Remove();
+    ASSERT_TRUE(WaitHeard("removed " + Reader0)) << heard.All();
+    session->SetSettings(ReadSettings{0, 600, true});
+    heard.Clear();
+    ASSERT_TRUE(card.Insert());
+    ASSERT_TRUE(WaitState(ReadState::WaitingForPhoto)) << heard.All();
+    session->ReadForLink();
+    ASSERT_TRUE(WaitHeard("photo " + Reader0 + " link 5118")) << heard.All();
+    EXPECT_EQ(heard.Count("data " + Reader0 + " link " + DemoCid), 1) << heard.All();
+    EXPECT_EQ(heard.Count("data " + Reader0 + " insertion"), 1) << heard.All();
+    session->SetSettings(ReadSettings{600, 0, true});
+
     // Manual mode: a card not read since it went in is read for the link; the clerk's press during that
     // read is made right after it.
     card.Remove();
