@@ -3,6 +3,7 @@
 #include "RequestHead.h"
 
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ip/v6_only.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/write.hpp>
@@ -11,7 +12,9 @@
 #include <boost/beast/websocket/rfc6455.hpp>
 #include <boost/beast/websocket/stream.hpp>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <deque>
 #include <future>
 #include <map>
@@ -59,6 +62,9 @@ std::string ListenErrorText(const boost::system::error_code& error) {
     return error.message();
 }
 
+// A refused account is logged again after this long at the soonest.
+constexpr std::chrono::minutes RefusalLogInterval{1};
+
 } // namespace
 
 struct LinkTransport::Impl {
@@ -77,6 +83,8 @@ struct LinkTransport::Impl {
         return PeerAccount(ends);
     };
     std::map<std::uint64_t, std::weak_ptr<Opening>> openings;
+    // When each refused account was last logged: a flood of refusals is one line a minute per account.
+    std::map<std::string, std::chrono::steady_clock::time_point> refusalsLogged;
     std::map<Connection, std::weak_ptr<Session>> sessions;
     std::uint64_t nextId = 1;
     std::uint16_t port = 0; // listened on
@@ -85,11 +93,14 @@ struct LinkTransport::Impl {
 
     asio::io_context io;
     asio::executor_work_guard<asio::io_context::executor_type> work{io.get_executor()};
-    std::unique_ptr<tcp::acceptor> acceptor;
+    std::vector<std::unique_ptr<tcp::acceptor>> acceptors;
     asio::steady_timer deadline{io};
     std::thread thread;
 
-    void Accept();
+    void Accept(tcp::acceptor* listening);
+    void Admit(tcp::socket socket);
+    int OpeningsOf(const std::optional<std::string>& account) const;
+    void LogRefusal(const std::optional<std::string>& account);
     void StopAll();
     void Released();
     std::optional<std::string> PeerAccountOf(const LinkEndpoints& ends) {
@@ -105,7 +116,8 @@ struct LinkTransport::Impl {
 // A connection before its handshake: reads the request head within the time and size allowed, and either
 // hands the socket to a Session or answers with a refusal.
 struct LinkTransport::Impl::Opening : std::enable_shared_from_this<Opening> {
-    Opening(Impl& owner, tcp::socket s, std::uint64_t k) : impl(owner), socket(std::move(s)), timer(owner.io), key(k) {}
+    Opening(Impl& owner, tcp::socket s, std::uint64_t k, std::optional<std::string> a)
+        : impl(owner), socket(std::move(s)), timer(owner.io), key(k), account(std::move(a)) {}
     ~Opening() {
         impl.openings.erase(key);
         impl.Released();
@@ -156,7 +168,8 @@ struct LinkTransport::Impl::Opening : std::enable_shared_from_this<Opening> {
     tcp::socket socket;
     asio::steady_timer timer;
     std::uint64_t key;
-    std::string received; // the request head so far, and whatever came after it
+    std::optional<std::string> account; // ours, found at accept; nothing while it could not be found yet
+    std::string received;               // the request head so far, and whatever came after it
     std::array<char, 1024> chunk{};
     bool headDone = false;
     bool timedOut = false;
@@ -303,18 +316,18 @@ void LinkTransport::Impl::Opening::HeadRead(const boost::system::error_code& err
     }
     headDone = true;
     timer.cancel();
-    boost::system::error_code endsError;
-    const tcp::endpoint local = socket.local_endpoint(endsError);
-    const tcp::endpoint peer = endsError ? tcp::endpoint() : socket.remote_endpoint(endsError);
-    if (endsError)
-        return;
-    // Before anything of the request is believed: an allowed Origin proves nothing about who sent it.
-    const std::optional<std::string> account = impl.PeerAccountOf(Endpoints(local, peer));
+    // Before anything of the request is believed: an allowed Origin proves nothing about who sent it. A client
+    // whose owner the system names only once it has sent something (wine does so) is looked up again now.
+    if (!account) {
+        boost::system::error_code endsError;
+        const tcp::endpoint local = socket.local_endpoint(endsError);
+        const tcp::endpoint peer = endsError ? tcp::endpoint() : socket.remote_endpoint(endsError);
+        if (endsError)
+            return;
+        account = impl.PeerAccountOf(Endpoints(local, peer));
+    }
     if (!account || *account != impl.ownAccount) {
-        if (impl.events.Log)
-            impl.events.Log(account ? "Web link: refused a connection from another user's program (user id " +
-                                          *account + ")."
-                                    : "Web link: refused a connection whose program's user could not be found.");
+        impl.LogRefusal(account);
         Refuse("403 Forbidden");
         return;
     }
@@ -350,39 +363,73 @@ void LinkTransport::Impl::Opening::Refuse(const char* status) {
                       });
 }
 
-void LinkTransport::Impl::Accept() {
-    if (!acceptor)
+void LinkTransport::Impl::Accept(tcp::acceptor* listening) {
+    listening->async_accept([this, listening](const boost::system::error_code& error, tcp::socket socket) {
+        if (std::none_of(acceptors.begin(), acceptors.end(), [&](const auto& a) { return a.get() == listening; }))
+            return; // closed, or another port since
+        if (!error)
+            Admit(std::move(socket));
+        if (error != asio::error::operation_aborted)
+            Accept(listening);
+    });
+}
+
+// The caller's account is asked at once, before the connection holds a place: another account's program is
+// let go at accept, so that however many connections it keeps open, the clerk's own programs still get in.
+// The places before the handshake are the clerk's; those whose owner is not known yet have a few of their own.
+void LinkTransport::Impl::Admit(tcp::socket socket) {
+    boost::system::error_code ignored;
+    boost::system::error_code endsError;
+    const tcp::endpoint local = socket.local_endpoint(endsError);
+    const tcp::endpoint peer = endsError ? tcp::endpoint() : socket.remote_endpoint(endsError);
+    if (endsError)
+        return; // gone already
+    std::optional<std::string> account = PeerAccountOf(Endpoints(local, peer));
+    if (account && *account != ownAccount) {
+        LogRefusal(account);
+        socket.close(ignored);
         return;
-    acceptor->async_accept(
-        [this, listening = acceptor.get()](const boost::system::error_code& error, tcp::socket socket) {
-            if (acceptor.get() != listening)
-                return; // closed, or another port since
-            if (!error) {
-                if (static_cast<int>(openings.size()) >= limits.maxOpening) {
-                    boost::system::error_code ignored;
-                    socket.close(ignored);
-                } else {
-                    boost::system::error_code ignored;
-                    // Small messages go out at once: with Nagle's wait a pong or a card message can sit until the
-                    // client's next packet acknowledges the one before.
-                    socket.set_option(tcp::no_delay(true), ignored);
-                    const std::uint64_t key = nextId++;
-                    auto opening = std::make_shared<Opening>(*this, std::move(socket), key);
-                    openings[key] = opening;
-                    opening->Start();
-                }
-            }
-            if (error != asio::error::operation_aborted)
-                Accept();
-        });
+    }
+    if (OpeningsOf(account) >= (account ? limits.maxOpening : limits.maxUnverified)) {
+        socket.close(ignored);
+        return;
+    }
+    // Small messages go out at once: with Nagle's wait a pong or a card message can sit until the client's next
+    // packet acknowledges the one before.
+    socket.set_option(tcp::no_delay(true), ignored);
+    const std::uint64_t key = nextId++;
+    auto opening = std::make_shared<Opening>(*this, std::move(socket), key, std::move(account));
+    openings[key] = opening;
+    opening->Start();
+}
+
+int LinkTransport::Impl::OpeningsOf(const std::optional<std::string>& account) const {
+    int count = 0;
+    for (const auto& [key, weak] : openings) {
+        const auto opening = weak.lock();
+        if (opening && opening->account.has_value() == account.has_value())
+            ++count;
+    }
+    return count;
+}
+
+void LinkTransport::Impl::LogRefusal(const std::optional<std::string>& account) {
+    const auto now = std::chrono::steady_clock::now();
+    const std::string key = account.value_or(std::string());
+    // Only accounts refused within the last minute are remembered; there are few on one computer.
+    std::erase_if(refusalsLogged, [&](const auto& entry) { return now - entry.second >= RefusalLogInterval; });
+    if (!refusalsLogged.try_emplace(key, now).second || !events.Log)
+        return;
+    events.Log(account ? "Web link: refused a connection from another user's program (user id " + *account + ")."
+                       : "Web link: refused a connection whose program's user could not be found.");
 }
 
 void LinkTransport::Impl::StopAll() {
-    if (acceptor) {
+    for (const auto& acceptor : acceptors) {
         boost::system::error_code ignored;
         acceptor->close(ignored);
-        acceptor.reset();
     }
+    acceptors.clear();
     for (const auto& [key, weak] : std::map(openings)) {
         if (const auto opening = weak.lock())
             opening->Abort();
@@ -428,30 +475,42 @@ LinkTransport::~LinkTransport() {
     impl->joined = true;
 }
 
+namespace {
+
+// An acceptor on address:port, open to no one else on Windows.
+std::unique_ptr<tcp::acceptor> ListenOn(asio::io_context& io, const tcp::endpoint& endpoint,
+                                        boost::system::error_code& code) {
+    auto acceptor = std::make_unique<tcp::acceptor>(io);
+    acceptor->open(endpoint.protocol(), code);
+#ifdef _WIN32
+    // Windows would let another program bind the same port beside us with its own SO_REUSEADDR.
+    if (!code) {
+        const asio::detail::socket_option::boolean<SOL_SOCKET, SO_EXCLUSIVEADDRUSE> exclusive(true);
+        acceptor->set_option(exclusive, code);
+    }
+#else
+    // A port whose last connections are still closing can be listened on again at once.
+    if (!code)
+        acceptor->set_option(tcp::acceptor::reuse_address(true), code);
+#endif
+    if (!code && endpoint.protocol() == tcp::v6())
+        acceptor->set_option(asio::ip::v6_only(true), code);
+    if (!code)
+        acceptor->bind(endpoint, code);
+    if (!code)
+        acceptor->listen(asio::socket_base::max_listen_connections, code);
+    return acceptor;
+}
+
+} // namespace
+
 bool LinkTransport::Listen(std::uint16_t port, std::string& error) {
     std::promise<std::pair<std::uint16_t, std::string>> done;
     asio::post(m_impl->io, [impl = m_impl.get(), port, &done] {
         impl->StopAll();
-        auto acceptor = std::make_unique<tcp::acceptor>(impl->io);
         boost::system::error_code code;
         // The link is for programs on this computer only: never any other address.
-        const tcp::endpoint endpoint(asio::ip::make_address_v4("127.0.0.1"), port);
-        acceptor->open(endpoint.protocol(), code);
-#ifdef _WIN32
-        // Windows would let another program bind the same port beside us with its own SO_REUSEADDR.
-        if (!code) {
-            const asio::detail::socket_option::boolean<SOL_SOCKET, SO_EXCLUSIVEADDRUSE> exclusive(true);
-            acceptor->set_option(exclusive, code);
-        }
-#else
-        // A port whose last connections are still closing can be listened on again at once.
-        if (!code)
-            acceptor->set_option(tcp::acceptor::reuse_address(true), code);
-#endif
-        if (!code)
-            acceptor->bind(endpoint, code);
-        if (!code)
-            acceptor->listen(asio::socket_base::max_listen_connections, code);
+        auto acceptor = ListenOn(impl->io, tcp::endpoint(asio::ip::address_v4::loopback(), port), code);
         std::uint16_t bound = 0;
         if (!code)
             bound = acceptor->local_endpoint(code).port();
@@ -459,9 +518,19 @@ bool LinkTransport::Listen(std::uint16_t port, std::string& error) {
             done.set_value({0, ListenErrorText(code)});
             return;
         }
-        impl->acceptor = std::move(acceptor);
+        impl->acceptors.push_back(std::move(acceptor));
+        // The same port on [::1] too, where "localhost" may lead first: while we hold it, no other program can
+        // answer there in our name. A system without IPv6 has no such address to take.
+        boost::system::error_code v6Code;
+        auto v6 = ListenOn(impl->io, tcp::endpoint(asio::ip::address_v6::loopback(), bound), v6Code);
+        if (!v6Code)
+            impl->acceptors.push_back(std::move(v6));
+        else if (v6Code == asio::error::address_in_use && impl->events.Log)
+            impl->events.Log("Web link: another program holds [::1]:" + std::to_string(bound) +
+                             "; pages should reach the link at 127.0.0.1.");
+        for (const auto& listening : impl->acceptors)
+            impl->Accept(listening.get());
         impl->port = bound;
-        impl->Accept();
         done.set_value({bound, {}});
     });
     auto [bound, text] = done.get_future().get();

@@ -9,10 +9,11 @@
 #include <optional>
 #include <string>
 
-// The link's WebSocket transport: one listening socket on 127.0.0.1, its connections and their I/O, all on
+// The link's WebSocket transport: its listening sockets on 127.0.0.1 and [::1], its connections and their I/O, all on
 // a thread of its own, so that a client's bytes, pings and refusals never wait for the program's event loop.
-// Before the handshake it refuses, with an HTTP status and on its own, a request of another account's
-// process, a foreign Host, another path or a head over the limit. After it, it only carries messages:
+// A connection of another account's process is closed at accept, before it holds a place. Before the
+// handshake it refuses, with an HTTP status and on its own, a foreign Host, another path or a head over the
+// limit. After it, it only carries messages:
 // every decision about a client (origins, token, consent, places) belongs to the owner, which is told
 // through Events and answers with Send and Close.
 //
@@ -30,12 +31,13 @@ public:
         std::function<void(Connection, std::string text)> Text;
         std::function<void(Connection)> Binary;
         std::function<void(Connection)> Closed;
-        // A refused request, for the program's log.
+        // A refused request, for the program's log; one line a minute at most for each refused account.
         std::function<void(const std::string& line)> Log;
     };
 
     struct Limits {
-        int maxOpening = 32;                         // connections before their handshake
+        int maxOpening = 32;                         // the clerk's connections before their handshake
+        int maxUnverified = 8;                       // those whose owner the system cannot name yet
         std::chrono::milliseconds requestWait{5000}; // for the whole request head
         std::size_t maxRequestBytes = 8192;          // of the request head
         std::size_t maxMessageBytes = 4096;          // of a message from a client
@@ -49,8 +51,8 @@ public:
     LinkTransport(const LinkTransport&) = delete;
     LinkTransport& operator=(const LinkTransport&) = delete;
 
-    // Listens on 127.0.0.1:port (0: a free port), after closing what listened before; false with a text
-    // when the port cannot be had.
+    // Listens on 127.0.0.1:port (0: a free port) and on [::1] at the same port where the system has it,
+    // after closing what listened before; false with a text when the port cannot be had on 127.0.0.1.
     bool Listen(std::uint16_t port, std::string& error);
     // Stops listening and closes every connection with 1001; of those already told as opened, only their end
     // is told from here on.

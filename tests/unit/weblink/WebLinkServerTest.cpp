@@ -3,6 +3,7 @@
 #include <WebLinkServer.h>
 
 #include <QProcess>
+#include <QTcpServer>
 
 #include <gtest/gtest.h>
 
@@ -57,6 +58,12 @@ protected:
 };
 
 // A client of the given origin that waits for the clerk.
+// What runs a command as user nobody (we are root).
+QStringList AsNobody() {
+    return {QStringLiteral("setpriv"), QStringLiteral("--reuid=nobody"), QStringLiteral("--regid=nogroup"),
+            QStringLiteral("--clear-groups")};
+}
+
 std::unique_ptr<LinkClient> Waiter(std::uint16_t port, const QString& origin) {
     auto client = std::make_unique<LinkClient>(origin);
     client->Open(port);
@@ -140,6 +147,19 @@ TEST_F(WebLinkServerTest, ListensOnTheLoopbackAddressOnly) {
     // Every 127/8 address reaches this machine; a server on all addresses would answer this one too.
     EXPECT_TRUE(RawHandshake(QStringLiteral("127.0.0.2"), port, "127.0.0.1:" + QByteArray::number(port))
                     .startsWith("not connected"));
+}
+
+// "localhost" may lead to [::1] first: the link holds the same port there, so that no other program can answer
+// in its name while it runs, and serves what comes.
+TEST_F(WebLinkServerTest, HoldsTheSamePortOnTheIPv6LoopbackToo) {
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHostIPv6, 0))
+        GTEST_SKIP() << "no IPv6 loopback here";
+    probe.close();
+    QTcpServer squatter;
+    EXPECT_FALSE(squatter.listen(QHostAddress::LocalHostIPv6, port)) << "another program took [::1]:" << port;
+    EXPECT_TRUE(
+        RawHandshake(QStringLiteral("::1"), port, "localhost:" + QByteArray::number(port)).startsWith("HTTP/1.1 101"));
 }
 
 TEST_F(WebLinkServerTest, AMessageOverFourKibibytesClosesTheClient) {
@@ -319,14 +339,11 @@ TEST_F(WebLinkServerTest, OnlyProgramsOfTheSameUserAreServed) {
     struct Case {
         const char* who;
         QStringList before; // what runs bash as that user
-        QByteArray status;
+        QByteArray status;  // nothing: closed at accept, unanswered
     };
     const Case cases[] = {
         {"this user", {}, "HTTP/1.1 101"},
-        {"nobody",
-         {QStringLiteral("setpriv"), QStringLiteral("--reuid=nobody"), QStringLiteral("--regid=nogroup"),
-          QStringLiteral("--clear-groups")},
-         "HTTP/1.1 403"},
+        {"nobody", AsNobody(), ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.who);
@@ -337,8 +354,12 @@ TEST_F(WebLinkServerTest, OnlyProgramsOfTheSameUserAreServed) {
         QProcess client;
         client.start(command.takeFirst(), command);
         ASSERT_TRUE(WaitUntil([&] { return client.state() == QProcess::NotRunning; }));
-        EXPECT_TRUE(client.readAllStandardOutput().startsWith(c.status)) << client.readAllStandardError().toStdString();
-        if (c.status.startsWith("HTTP/1.1 403")) {
+        const QByteArray answer = client.readAllStandardOutput();
+        if (c.status.isEmpty())
+            EXPECT_TRUE(answer.isEmpty()) << answer.toStdString();
+        else
+            EXPECT_TRUE(answer.startsWith(c.status)) << client.readAllStandardError().toStdString();
+        if (c.status.isEmpty()) {
             ASSERT_TRUE(WaitUntil([&] { return !log.empty(); }));
             ASSERT_EQ(log.size(), 1u);
             EXPECT_NE(log.front().find("user id 65534"), std::string::npos) << log.front();
@@ -346,6 +367,33 @@ TEST_F(WebLinkServerTest, OnlyProgramsOfTheSameUserAreServed) {
             EXPECT_TRUE(log.empty());
         }
     }
+}
+
+// Another account's program that keeps connections open, sending nothing, holds no place: each is let go at
+// accept, the clerk's client is served, and the flood is one line in the log.
+TEST_F(WebLinkServerTest, AnotherUsersIdleConnectionsLeaveTheClerksPlacesFree) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to run a client as another user";
+    const int flood = WebLinkServer::MaxClients + 8;
+    QStringList command = AsNobody();
+    command << QStringLiteral("bash") << QStringLiteral("-c")
+            << QStringLiteral(R"(for ((i = 0; i < $2; i++)); do exec {fd}<>"/dev/tcp/127.0.0.1/$1" || exit 3; done
+                                 echo open; sleep 30)")
+            << QStringLiteral("bash") << QString::number(port) << QString::number(flood);
+    QProcess holder;
+    holder.start(command.takeFirst(), command);
+    ASSERT_TRUE(WaitUntil([&] { return holder.canReadLine() || holder.state() == QProcess::NotRunning; }, 10s));
+    ASSERT_EQ(holder.readLine().trimmed(), "open") << holder.readAllStandardError().toStdString();
+
+    LinkClient clerks(Allowed);
+    ASSERT_TRUE(clerks.OpenAndWait(port)) << "the clerk's client is served";
+    EXPECT_TRUE(clerks.WaitForType(QStringLiteral("hello")));
+    ASSERT_TRUE(WaitUntil([&] { return !log.empty(); }));
+    RunFor(300ms);
+    ASSERT_EQ(log.size(), 1u) << "one line for the whole flood";
+    EXPECT_NE(log.front().find("user id 65534"), std::string::npos) << log.front();
+    holder.kill();
+    holder.waitForFinished(2000);
 }
 
 TEST_F(WebLinkServerTest, AConnectionWhoseUserCannotBeFoundIsRefused) {
