@@ -60,11 +60,26 @@ void WebLinkHost::Reload() {
 }
 
 QString WebLinkHost::QuestionText(const QString& origin) {
-    if (IsExtensionOrigin(origin.toStdString()))
-        return QStringLiteral("ส่วนขยายของเบราว์เซอร์ %1 ขอรับข้อมูลบัตรประชาชน\nอนุญาตให้ส่วนขยายนี้รับข้อมูลบัตรหรือไม่?\n\n"
-                              "The browser extension %1 asks to receive ID card data.\n"
+    // Any extension may claim any name: only our own fixed ID is named as ours, every other one as unknown.
+    const std::string normalized = NormalizeOrigin(origin.toStdString());
+    if (normalized == OwnExtensionOrigin)
+        return QStringLiteral("ส่วนขยายของเบราว์เซอร์ของ VELUNAR (%1) ขอรับข้อมูลบัตรประชาชน\n"
+                              "อนุญาตให้ส่วนขยายนี้รับข้อมูลบัตรหรือไม่?\n\n"
+                              "VELUNAR's own browser extension (%1) asks to receive ID card data.\n"
                               "Allow this extension to receive ID card data?")
             .arg(origin);
+    if (IsExtensionOrigin(normalized)) {
+        QString text = QStringLiteral("ส่วนขยายของเบราว์เซอร์ที่ไม่รู้จัก %1 ขอรับข้อมูลบัตรประชาชน\n"
+                                      "อนุญาตให้ส่วนขยายนี้รับข้อมูลบัตรหรือไม่?\n\n"
+                                      "An unknown browser extension, %1, asks to receive ID card data.\n"
+                                      "Allow this extension to receive ID card data?")
+                           .arg(origin);
+        if (normalized.starts_with("moz-extension://"))
+            text += QStringLiteral("\n\nFirefox ตั้งรหัสสุ่มให้ส่วนขยายในแต่ละเครื่อง จึงบอกไม่ได้ว่าเป็นส่วนขยายของ VELUNAR หรือไม่\n"
+                                   "Firefox gives each extension a random ID on each computer, so VELUNAR cannot tell "
+                                   "whether this is its own.");
+        return text;
+    }
     return QStringLiteral("เว็บไซต์ %1 ขอรับข้อมูลบัตรประชาชน\nอนุญาตให้เว็บไซต์นี้รับข้อมูลบัตรหรือไม่?\n\n"
                           "The web site %1 asks to receive ID card data.\nAllow this site to receive ID card data?")
         .arg(origin);

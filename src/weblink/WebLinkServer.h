@@ -28,6 +28,9 @@ inline constexpr std::uint16_t TooManyClients = 4029; // no place left, or too m
 std::string NormalizeOrigin(std::string_view origin);
 // Whether an origin is a browser extension's ("chrome-extension://…", "moz-extension://…") rather than a site's.
 bool IsExtensionOrigin(std::string_view origin);
+// Our own extension in Chrome and Edge: its ID follows from the public key in its manifest, so it is the same on
+// every computer. Firefox gives each extension a random one per profile, which names nobody.
+inline constexpr std::string_view OwnExtensionOrigin = "chrome-extension://kialeglolphonimcgedbmfiekiiidpnc";
 
 // The local WebSocket link for web applications. Listens on 127.0.0.1 only and refuses, before the
 // WebSocket handshake, a connection from another user's process (the loopback is shared by every account

@@ -7,6 +7,10 @@
 #include <WebLinkHost.h>
 #include <WebLinkServer.h>
 
+#include <QCryptographicHash>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSystemTrayIcon>
@@ -53,13 +57,20 @@ TEST_F(WebLinkQuestionTest, TheQuestionNamesTheOriginAsPlainText) {
         // A program can send any Origin: markup in it is shown as the characters it is.
         {QStringLiteral("https://<b>IT</b>.example<br>Approved by IT"),
          {QStringLiteral("The web site https://<b>it</b>.example<br>approved by it asks to receive ID card data.")}},
+        // Our own extension by its fixed ID; any other, whatever it calls itself, as unknown.
+        {QStringLiteral("chrome-extension://kialeglolphonimcgedbmfiekiiidpnc"),
+         {QStringLiteral("ส่วนขยายของเบราว์เซอร์ของ VELUNAR (chrome-extension://kialeglolphonimcgedbmfiekiiidpnc)"),
+          QStringLiteral("VELUNAR's own browser extension (chrome-extension://kialeglolphonimcgedbmfiekiiidpnc) asks "
+                         "to receive ID card data."),
+          QStringLiteral("Allow this extension to receive ID card data?")}},
         {QStringLiteral("chrome-extension://abcdefghijklmnopabcdefghijklmnop"),
-         {QStringLiteral("ส่วนขยายของเบราว์เซอร์ chrome-extension://abcdefghijklmnopabcdefghijklmnop"),
-          QStringLiteral("The browser extension chrome-extension://abcdefghijklmnopabcdefghijklmnop asks to receive "
-                         "ID card data."),
+         {QStringLiteral("ส่วนขยายของเบราว์เซอร์ที่ไม่รู้จัก chrome-extension://abcdefghijklmnopabcdefghijklmnop"),
+          QStringLiteral("An unknown browser extension, chrome-extension://abcdefghijklmnopabcdefghijklmnop, asks to "
+                         "receive ID card data."),
           QStringLiteral("Allow this extension to receive ID card data?")}},
         {QStringLiteral("moz-extension://0b9f6a5e-1c2d-4e3f-8a9b-0c1d2e3f4a5b"),
-         {QStringLiteral("The browser extension moz-extension://0b9f6a5e-1c2d-4e3f-8a9b-0c1d2e3f4a5b asks")}},
+         {QStringLiteral("An unknown browser extension, moz-extension://0b9f6a5e-1c2d-4e3f-8a9b-0c1d2e3f4a5b, asks"),
+          QStringLiteral("VELUNAR cannot tell whether this is its own.")}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.origin.toStdString());
@@ -101,3 +112,17 @@ TEST_F(WebLinkQuestionTest, AQuestionWhoseSiteHasGoneClosesUnanswered) {
 }
 
 } // namespace
+
+// The ID the question trusts is the one Chrome derives from the extension's manifest key: the first 32 hex
+// digits of the key's SHA-256, written with the letters a to p.
+TEST(OwnExtensionTest, TheFixedIdIsTheOneTheManifestKeyGives) {
+    QFile manifest(QStringLiteral(VELUNAR_EXTENSION_MANIFEST));
+    ASSERT_TRUE(manifest.open(QIODevice::ReadOnly));
+    const QByteArray key = QByteArray::fromBase64(
+        QJsonDocument::fromJson(manifest.readAll()).object().value(QStringLiteral("key")).toString().toLatin1());
+    ASSERT_FALSE(key.isEmpty());
+    QByteArray id = QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex().left(32);
+    for (char& c : id)
+        c = static_cast<char>('a' + QByteArray(1, c).toInt(nullptr, 16));
+    EXPECT_EQ("chrome-extension://" + id.toStdString(), OwnExtensionOrigin);
+}
