@@ -55,6 +55,14 @@ void WebLinkHost::Reload() {
         if (Log)
             Log(QStringLiteral("Web link: ") + QString::fromUtf8(e.what()));
     }
+    // The extension's key outlives the run: an extension paired once keeps telling this program from another.
+    try {
+        m_server->SetExtensionKey(LoadOrCreateExtensionKey(m_settingsPath.parent_path() / ExtensionKeyFileName));
+    } catch (const std::exception& e) {
+        m_server->SetExtensionKey({});
+        if (Log)
+            Log(QStringLiteral("Web link: ") + QString::fromUtf8(e.what()));
+    }
     if (Log)
         Log(QStringLiteral("Web link ready on 127.0.0.1:%1.").arg(settings.Port));
 }

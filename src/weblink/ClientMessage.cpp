@@ -23,6 +23,11 @@ ClientMessage ParseClientMessage(const QString& text) {
         message.token = object.value(QStringLiteral("token")).toString();
     } else if (type == QStringLiteral("read")) {
         message.kind = ClientMessage::Kind::Read;
+    } else if (type == QStringLiteral("pair")) {
+        message.kind = ClientMessage::Kind::Pair;
+    } else if (type == QStringLiteral("prove")) {
+        message.kind = ClientMessage::Kind::Prove;
+        message.nonce = object.value(QStringLiteral("nonce")).toString();
     } else {
         message.kind = ClientMessage::Kind::Unknown;
     }

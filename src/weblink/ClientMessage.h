@@ -9,10 +9,13 @@ struct ClientMessage {
         Malformed, // not JSON, or JSON that is not one object: error tells why
         Auth,      // {"type":"auth","token":…}; token empty when it is not a string
         Read,      // {"type":"read"}
+        Pair,      // {"type":"pair"}: a browser extension asks for the key it proves this program by
+        Prove,     // {"type":"prove","nonce":…}; nonce empty when it is not a string
         Unknown,   // an object of any other type
     };
     Kind kind = Kind::Malformed;
     QString token;
+    QString nonce;
     QString error; // the text of the error message sent back for a malformed one
 };
 

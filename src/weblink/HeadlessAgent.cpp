@@ -76,6 +76,11 @@ int HeadlessAgent::Start() {
     } catch (const std::exception& e) {
         Log(std::string("web link: ") + e.what());
     }
+    try {
+        m_link->SetExtensionKey(LoadOrCreateExtensionKey(m_settingsPath.parent_path() / ExtensionKeyFileName));
+    } catch (const std::exception& e) {
+        Log(std::string("web link: ") + e.what());
+    }
     Log("web link ready on 127.0.0.1:" + std::to_string(api.Port));
 
     m_session = std::make_unique<ReadSession>(std::make_unique<TPCSC>());

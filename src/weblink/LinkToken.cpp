@@ -21,16 +21,26 @@ fs::path LinkTokenPath(const fs::path& settingsPath) {
     return settingsPath.parent_path() / LinkTokenFileName;
 }
 
-std::string CreateLinkToken(const fs::path& file) {
+namespace {
+
+// 256 random bits as 64 hexadecimal digits.
+std::string RandomHex() {
     quint32 words[8];
     QRandomGenerator::system()->fillRange(words);
-    std::string token;
+    std::string text;
     for (const quint32 word : words) {
         char hex[9];
         std::snprintf(hex, sizeof hex, "%08x", word);
-        token += hex;
+        text += hex;
     }
+    return text;
+}
 
+bool IsKeyText(const std::string& text) {
+    return text.size() == 64 && text.find_first_not_of("0123456789abcdef") == std::string::npos;
+}
+
+void WritePrivateText(const fs::path& file, const std::string& token) {
     std::error_code ec;
     if (!file.parent_path().empty())
         fs::create_directories(file.parent_path(), ec);
@@ -53,7 +63,33 @@ std::string CreateLinkToken(const fs::path& file) {
         RemoveFile(temporary);
         Fail(PathText(file), "cannot replace", moveError);
     }
+}
+
+} // namespace
+
+std::string CreateLinkToken(const fs::path& file) {
+    std::string token = RandomHex();
+    WritePrivateText(file, token);
     return token;
+}
+
+std::string LoadOrCreateExtensionKey(const fs::path& file) {
+    PortableFile in;
+    if (PortableFile::OpenForReading(PathText(file), in) == 0) {
+        char buffer[80];
+        std::size_t got = 0;
+        const int error = in.Read(buffer, sizeof buffer, got);
+        in.Close();
+        std::string text(buffer, got);
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+            text.pop_back();
+        if (error == 0 && IsKeyText(text))
+            return text;
+    }
+    // None yet, or not one of ours: a new key, which the extension must be paired with again.
+    std::string key = RandomHex();
+    WritePrivateText(file, key);
+    return key;
 }
 
 bool SameToken(const std::string& given, const std::string& expected) {

@@ -4,6 +4,7 @@
 #include "LinkToken.h"
 
 #include <QJsonDocument>
+#include <QMessageAuthenticationCode>
 #include <QTimer>
 
 #include <algorithm>
@@ -45,6 +46,13 @@ std::string NormalizeOrigin(std::string_view origin) {
     while (!text.empty() && text.back() == '/')
         text.pop_back();
     return text;
+}
+
+std::string WebLinkServer::ProofOf(const std::string& key, const std::string& nonce) {
+    const QByteArray message = QByteArrayLiteral("velunar-link:") + QByteArray::fromStdString(nonce);
+    return QMessageAuthenticationCode::hash(message, QByteArray::fromStdString(key), QCryptographicHash::Sha256)
+        .toHex()
+        .toStdString();
 }
 
 bool IsExtensionOrigin(std::string_view origin) {
@@ -229,7 +237,7 @@ void WebLinkServer::Serve(Connection connection, Client& client) {
     client.state = ClientState::Served;
     const bool present = CardPresent();
     QJsonObject hello{{QStringLiteral("type"), QStringLiteral("hello")},
-                      {QStringLiteral("version"), 1},
+                      {QStringLiteral("version"), ProtocolVersion},
                       {QStringLiteral("card"), present ? QStringLiteral("present") : QStringLiteral("absent")}};
     std::string reader = m_reader;
     const auto latest = m_cards.find(m_reader);
@@ -276,6 +284,24 @@ void WebLinkServer::Received(Connection connection, const std::string& text) {
             Send(connection, Error(QStringLiteral("no card in the reader")));
         else
             OnReadRequested();
+        return;
+    case ClientMessage::Kind::Pair:
+    case ClientMessage::Kind::Prove:
+        // Only an extension proves the program to itself; a page has the browser's own guard, a local program
+        // its token.
+        if (!IsExtensionOrigin(client.origin) || m_extensionKey.empty())
+            Send(connection, Error(QStringLiteral("only a browser extension pairs with VELUNAR")));
+        else if (message.kind == ClientMessage::Kind::Pair)
+            Send(connection, QJsonObject{{QStringLiteral("type"), QStringLiteral("key")},
+                                         {QStringLiteral("key"), QString::fromStdString(m_extensionKey)}});
+        else if (message.nonce.size() < MinNonceLength || message.nonce.size() > MaxNonceLength)
+            Send(connection, Error(QStringLiteral("a nonce is 16 to 128 characters")));
+        else
+            Send(connection,
+                 QJsonObject{{QStringLiteral("type"), QStringLiteral("proof")},
+                             {QStringLiteral("nonce"), message.nonce},
+                             {QStringLiteral("mac"),
+                              QString::fromStdString(ProofOf(m_extensionKey, message.nonce.toStdString()))}});
         return;
     case ClientMessage::Kind::Auth:
         return; // a program that always sends its token is welcome

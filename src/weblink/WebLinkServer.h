@@ -60,6 +60,11 @@ public:
     QString ErrorText() const { return m_error; }
 
     void SetToken(std::string token) { m_token = std::move(token); }
+    // The key handed to an allowed browser extension that asks to pair, and with which this program answers
+    // its challenges (ProofOf); none: extensions can neither pair nor be answered.
+    void SetExtensionKey(std::string key) { m_extensionKey = std::move(key); }
+    // What the program answers to a challenge: HMAC-SHA256 of "velunar-link:" and the nonce, in hex.
+    static std::string ProofOf(const std::string& key, const std::string& nonce);
     void SetOrigins(const std::vector<std::string>& allow, const std::vector<std::string>& deny);
     const std::vector<std::string>& Allowed() const { return m_allow; }
     const std::vector<std::string>& Denied() const { return m_deny; }
@@ -99,6 +104,10 @@ public:
 
     // Served clients and local programs presenting their token; clients waiting for the clerk are apart.
     static constexpr int MaxClients = 32;
+    // 2: a browser extension pairs ("pair" → "key") and challenges the program ("prove" → "proof").
+    static constexpr int ProtocolVersion = 2;
+    static constexpr qsizetype MinNonceLength = 16;
+    static constexpr qsizetype MaxNonceLength = 128;
     // Sites waiting for the clerk at once, and clients of one site waiting.
     static constexpr int MaxWaitingOrigins = 8;
     static constexpr int MaxWaitingPerOrigin = 32;
@@ -144,6 +153,7 @@ private:
     // still holds a card).
     std::string m_reader;
     std::string m_token;
+    std::string m_extensionKey;
     std::vector<std::string> m_allow, m_deny, m_pending;
     std::chrono::milliseconds m_consentWait = ConsentWait;
     QString m_error;

@@ -10,6 +10,7 @@ import { createHash } from 'node:crypto';
 import fs from 'node:fs';
 import path from 'node:path';
 import puppeteer from 'puppeteer-core';
+import { WebSocketServer } from 'ws';
 import { VALUE_PATHS } from '../../web/extension/maps.js';
 import { Stack, expectedDemoCard, source, waitFor } from './harness.mjs';
 
@@ -101,6 +102,29 @@ async function launch(stack) {
     ignoreDefaultArgs: ['--disable-extensions'],
     args: ['--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-dev-shm-usage',
       `--load-extension=${extensionDir}`, `--disable-extensions-except=${extensionDir}`],
+  });
+}
+
+// A server on the link's port that says what the program says (hello, a card) and answers the extension's
+// questions with a key of its own.
+function squat(port, data) {
+  const received = [];
+  const server = new WebSocketServer({ host: '127.0.0.1', port });
+  server.on('connection', (ws) => {
+    ws.on('message', (raw) => {
+      const message = JSON.parse(String(raw));
+      received.push(message.type);
+      if (message.type === 'pair') ws.send(JSON.stringify({ type: 'key', key: 'f'.repeat(64) }));
+      if (message.type === 'prove') ws.send(JSON.stringify({ type: 'proof', nonce: message.nonce, mac: '0'.repeat(64) }));
+    });
+    for (const message of [{ type: 'hello', version: 2, reader: 'R', card: 'present' }, { type: 'card-inserted', reader: 'R' },
+      { type: 'card', reader: 'R', data }])
+      ws.send(JSON.stringify(message));
+  });
+  const close = () => new Promise((resolve) => { for (const client of server.clients) client.terminate(); server.close(resolve); });
+  return new Promise((resolve, reject) => {
+    server.once('listening', () => resolve({ received, close }));
+    server.once('error', reject);
   });
 }
 
@@ -257,6 +281,23 @@ try {
   await form.bringToFront();
   await insertAndWaitForFill(form, 'a card after the program restarted');
   await stack.removeCard();
+
+  // 8b. While the program is away another program takes its port and speaks its protocol, answering the
+  //     challenge with a key of its own: the extension, paired with the program, takes nothing from it.
+  if (!stack.windows) {
+    await stack.stopProgram();
+    const squatter = await squat(stack.linkPort, d);
+    await clearForm(form);
+    await form.bringToFront();
+    await waitFor(async () => (await badge2()) === '!', 30000, 'the badge "!" for a server that cannot prove itself');
+    await new Promise((resolve) => setTimeout(resolve, 1000));
+    assert.deepEqual(await readForm(form), EMPTY, 'nothing filled from a server that is not the program');
+    assert.ok(squatter.received.includes('prove') && !squatter.received.includes('pair'), squatter.received.join());
+    assert.equal((await probe2.evaluate(() => (globalThis.browser ?? globalThis.chrome).runtime.sendMessage({ type: 'status' }))).name, null);
+    await squatter.close();
+    await stack.startProgram();
+    await waitFor(async () => (await badge2()) === 'on', 60000, 'the badge "on" once the program is back');
+  }
 
   // 9. Started again without the extension among the allowed origins, it is one more client that waits for
   //    the clerk's answer; the headless agent has no clerk to ask and refuses it.

@@ -27,7 +27,7 @@ try {
   const allowed = await stack.openPage(stack.allowedPort);
   const other = await stack.openPage(stack.otherPort);
   const hello = await stack.waitForMessage(allowed, 'hello');
-  assert.deepEqual(hello.message, { type: 'hello', version: 1, reader: null, card: 'absent' });
+  assert.deepEqual(hello.message, { type: 'hello', version: 2, reader: null, card: 'absent' });
   await stack.waitForMessage(other, 'consent-pending');
 
   stack.insertCard();

@@ -7,9 +7,12 @@ import { fillPage, pickField } from './page.js';
 const RECONNECT_MS = 2000;
 const KEEP_AWAKE_MS = 20000;
 
+const PROOF_WAIT_MS = 5000;
+
 let socket = null;
 let socketPort = null;
-let link = 'down';              // down | consent | denied | up
+let link = 'down';              // down | consent | denied | proving | unproven | up
+const answers = new Map();      // 'key' | 'proof' → the resolver of the question waiting for it
 const cards = new Map();        // reader → D, while that card is in
 const inserted = new Set();     // readers whose card went in and has not been read yet
 let lastFill = null;            // { origin, filled, skipped } of the card now in
@@ -22,7 +25,14 @@ function connect() {
     const ws = new WebSocket(`ws://127.0.0.1:${port}/`);
     socket = ws;
     socketPort = port;
-    ws.addEventListener('message', (event) => enqueue(() => receive(event.data)));
+    // The answers to our own questions bypass the queue: the queue waits for them while the program is proved.
+    ws.addEventListener('message', (event) => {
+      let message;
+      try { message = JSON.parse(event.data); } catch { return; }
+      const answer = answers.get(message.type);
+      if (answer) { answers.delete(message.type); answer(message); return; }
+      enqueue(() => receive(ws, message));
+    });
     ws.addEventListener('close', (event) => enqueue(() => closed(ws, event.code)));
   }).catch(() => { socket = null; }); // no socket could be made: the next alarm tries again
 }
@@ -33,8 +43,9 @@ function closed(ws, code) {
   cards.clear();
   inserted.clear();
   lastFill = null;
-  // Refused by the clerk or the settings: ask again only at the next alarm, not every two seconds.
-  link = code === 4003 ? 'denied' : 'down';
+  // Refused by the clerk or the settings, or a server that is not the paired program: ask again only at the
+  // next alarm, not every two seconds.
+  link = code === 4003 ? 'denied' : link === 'unproven' ? 'unproven' : 'down';
   updateBadge();
   clearTimeout(reconnectTimer);
   if (link === 'down') reconnectTimer = setTimeout(connect, RECONNECT_MS);
@@ -48,12 +59,52 @@ function enqueue(task) {
   return queue;
 }
 
-async function receive(text) {
-  let message;
-  try { message = JSON.parse(text); } catch { return; }
+// Sends `question` and waits for the answer of type `type`, or null after a while.
+function ask(ws, question, type) {
+  return new Promise((resolve) => {
+    const timer = setTimeout(() => { answers.delete(type); resolve(null); }, PROOF_WAIT_MS);
+    answers.set(type, (message) => { clearTimeout(timer); resolve(message); });
+    ws.send(JSON.stringify(question));
+  });
+}
+
+async function hmacHex(key, text) {
+  const encoder = new TextEncoder();
+  const cryptoKey = await crypto.subtle.importKey('raw', encoder.encode(key), { name: 'HMAC', hash: 'SHA-256' }, false, ['sign']);
+  const mac = new Uint8Array(await crypto.subtle.sign('HMAC', cryptoKey, encoder.encode(text)));
+  return [...mac].map((b) => b.toString(16).padStart(2, '0')).join('');
+}
+
+// Whether the server is the program this extension paired with: it must answer a new random challenge with
+// the key. The key is asked for once, the first time the program lets this extension in.
+async function proveProgram(ws, hello) {
+  if (!(hello.version >= 2)) return false;
+  let { linkKey } = await api.storage.local.get('linkKey');
+  if (!linkKey) {
+    const answer = await ask(ws, { type: 'pair' }, 'key');
+    if (!answer || typeof answer.key !== 'string' || !/^[0-9a-f]{64}$/.test(answer.key)) return false;
+    linkKey = answer.key;
+    await api.storage.local.set({ linkKey });
+  }
+  const nonce = [...crypto.getRandomValues(new Uint8Array(24))].map((b) => b.toString(16).padStart(2, '0')).join('');
+  const proof = await ask(ws, { type: 'prove', nonce }, 'proof');
+  return !!proof && proof.nonce === nonce && proof.mac === await hmacHex(linkKey, `velunar-link:${nonce}`);
+}
+
+async function receive(ws, message) {
+  if (socket !== ws) return;
+  // Nothing from a server is taken before it has proved to be the program: messages wait in the queue meanwhile.
+  if (link !== 'up' && message.type !== 'hello' && message.type !== 'consent-pending') return;
   switch (message.type) {
   case 'hello':
-    link = 'up';
+    link = 'proving';
+    updateBadge();
+    if (await proveProgram(ws, message)) {
+      link = 'up';
+    } else {
+      link = 'unproven';
+      ws.close(1000);
+    }
     break;
   case 'consent-pending':
     link = 'consent';
@@ -118,6 +169,11 @@ function updateBadge() {
   if (link === 'down') { text = 'off'; title = 'VELUNAR is not running (or its web link is off)'; }
   else if (link === 'consent') { text = '?'; color = '#c77c02'; title = 'Waiting for the clerk to allow this extension in VELUNAR'; }
   else if (link === 'denied') { text = 'no'; color = '#c01c28'; title = 'VELUNAR refused this extension (see its web link settings)'; }
+  else if (link === 'proving') { text = '…'; title = 'Checking that this is VELUNAR'; }
+  else if (link === 'unproven') {
+    text = '!'; color = '#c01c28';
+    title = 'The program on VELUNAR\'s port could not prove it is the VELUNAR this extension was paired with; nothing is filled (pair again on the options page if VELUNAR was reinstalled)';
+  }
   else if (!card) { text = 'on'; color = '#26a269'; title = 'Connected to VELUNAR; no card'; }
   else if (lastFill && lastFill.skipped.length) {
     text = `-${lastFill.skipped.length}`; color = '#c77c02';
@@ -183,6 +239,11 @@ async function handle(message, sender) {
     await saveOwnSites(sites);
     return { result: 'saved' };
   }
+  case 'pair-again':
+    // VELUNAR reinstalled, or its settings folder replaced: the clerk forgets the old key on purpose.
+    await api.storage.local.remove('linkKey');
+    if (link === 'unproven') link = 'down';
+    return handle({ type: 'reconnect' });
   case 'reconnect':
     if (socket && socket !== 'opening') socket.close(1000);
     socket = null;

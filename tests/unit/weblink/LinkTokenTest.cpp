@@ -37,6 +37,24 @@ TEST(LinkToken, IsRandomAndReadableByTheUserAlone) {
     EXPECT_EQ(ReadAll(file), second + "\n");
 }
 
+// The extension's key lasts across starts, so that a paired extension keeps knowing this program; what is not a
+// key of ours in its place is replaced by a new one.
+TEST(ExtensionKey, IsKeptAcrossStartsAndReplacedWhenNotAKey) {
+    QTemporaryDir dir;
+    const fs::path file = fs::path(dir.path().toStdString()) / ExtensionKeyFileName;
+    const std::string first = LoadOrCreateExtensionKey(file);
+    EXPECT_EQ(first.size(), 64u);
+    EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(LoadOrCreateExtensionKey(file), first) << "the next start";
+    for (const char* planted : {"", "0123", "ZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZ\n"}) {
+        SCOPED_TRACE(planted);
+        std::ofstream(file, std::ios::trunc) << planted;
+        const std::string again = LoadOrCreateExtensionKey(file);
+        EXPECT_EQ(again.size(), 64u);
+        EXPECT_EQ(ReadAll(file), again + "\n");
+    }
+}
+
 TEST(LinkToken, ALinkPlantedAtTheNameIsReplacedNotFollowed) {
     QTemporaryDir dir;
     const fs::path folder = dir.path().toStdString();

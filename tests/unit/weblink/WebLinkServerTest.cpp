@@ -98,7 +98,7 @@ TEST_F(WebLinkServerTest, ALocalProgramMustPresentTheToken) {
             client.Send(QStringLiteral(R"({"type":"auth","token":"%1"})").arg(QString::fromStdString(Token)));
             ASSERT_TRUE(client.WaitForType(QStringLiteral("hello")));
             const QJsonObject hello = client.First(QStringLiteral("hello"));
-            EXPECT_EQ(hello.value(QStringLiteral("version")).toInt(), 1);
+            EXPECT_EQ(hello.value(QStringLiteral("version")).toInt(), 2);
             EXPECT_TRUE(hello.value(QStringLiteral("reader")).isNull());
             EXPECT_EQ(hello.value(QStringLiteral("card")).toString(), QStringLiteral("absent"));
             RunFor(1500ms); // past the token wait: a served program stays
@@ -538,6 +538,49 @@ TEST_F(WebLinkServerTest, AnExtensionInTheAllowedListIsServed) {
         EXPECT_TRUE(client.WaitForType(QStringLiteral("hello"))) << origin.toStdString();
     }
     EXPECT_TRUE(asked.empty());
+}
+
+// An allowed extension pairs and challenges the program; nobody else is handed the key or answered, and a nonce
+// too short to be a challenge or too long to be one is refused.
+TEST_F(WebLinkServerTest, OnlyAnAllowedExtensionPairsAndIsAnswered) {
+    const std::string key(64, 'a');
+    server.SetExtensionKey(key);
+    const QString extension = QStringLiteral("chrome-extension://abcdefghijklmnopabcdefghijklmnop");
+    server.SetOrigins({extension.toStdString(), Allowed.toStdString()}, {});
+    const QString nonce = QStringLiteral("0123456789abcdef0123");
+    const auto last = [](LinkClient& c) { return c.messages.back(); };
+
+    LinkClient paired(extension);
+    ASSERT_TRUE(paired.OpenAndWait(port));
+    ASSERT_TRUE(paired.WaitForType(QStringLiteral("hello")));
+    EXPECT_EQ(paired.messages.front().value(QStringLiteral("version")).toInt(), 2);
+    paired.Send(QStringLiteral(R"({"type":"pair"})"));
+    ASSERT_TRUE(paired.WaitForType(QStringLiteral("key")));
+    EXPECT_EQ(last(paired).value(QStringLiteral("key")).toString().toStdString(), key);
+    paired.Send(QStringLiteral(R"({"type":"prove","nonce":"%1"})").arg(nonce));
+    ASSERT_TRUE(paired.WaitForType(QStringLiteral("proof")));
+    EXPECT_EQ(last(paired).value(QStringLiteral("mac")).toString().toStdString(),
+              WebLinkServer::ProofOf(key, nonce.toStdString()));
+    EXPECT_NE(WebLinkServer::ProofOf(key, nonce.toStdString()), WebLinkServer::ProofOf(key, "0123456789abcdef0124"));
+    EXPECT_NE(WebLinkServer::ProofOf(key, nonce.toStdString()),
+              WebLinkServer::ProofOf(std::string(64, 'b'), nonce.toStdString()));
+    for (const QString& bad : {QString(15, QLatin1Char('x')), QString(129, QLatin1Char('x'))}) {
+        paired.Send(QStringLiteral(R"({"type":"prove","nonce":"%1"})").arg(bad));
+        ASSERT_TRUE(WaitUntil([&] { return last(paired).value(QStringLiteral("type")) == QStringLiteral("error"); }));
+        paired.messages.pop_back();
+    }
+
+    LinkClient page(Allowed);
+    ASSERT_TRUE(page.OpenAndWait(port));
+    ASSERT_TRUE(page.WaitForType(QStringLiteral("hello")));
+    auto program = Program();
+    for (LinkClient* other : {&page, program.get()}) {
+        for (const QString& ask :
+             {QStringLiteral(R"({"type":"pair"})"), QStringLiteral(R"({"type":"prove","nonce":"%1"})").arg(nonce)})
+            other->Send(ask);
+        ASSERT_TRUE(WaitUntil([&] { return other->Count(QStringLiteral("error")) == 2; }));
+        EXPECT_EQ(other->Count(QStringLiteral("key")) + other->Count(QStringLiteral("proof")), 0);
+    }
 }
 
 } // namespace
