@@ -84,8 +84,11 @@ void CheckMessage(std::string_view bytes) {
             "a malformed message without its error text, or an error text for a good one");
     Require(message.kind == ClientMessage::Kind::Auth || message.token.isEmpty(),
             "a token read from a message that is not auth");
+    Require(message.kind == ClientMessage::Kind::Prove || message.nonce.isEmpty(),
+            "a nonce read from a message that is not prove");
     const ClientMessage again = ParseClientMessage(text);
-    Require(again.kind == message.kind && again.token == message.token && again.error == message.error,
+    Require(again.kind == message.kind && again.token == message.token && again.nonce == message.nonce &&
+                again.error == message.error,
             "the same message read twice reads differently");
 }
 
