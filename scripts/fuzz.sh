@@ -5,7 +5,8 @@
 #   settings  the settings file: load, save, load again (fuzz/regressions/*.ini)
 #   template  the printed page's template: fill and draw (fuzz/regressions/*.svg)
 #   link      what a client sends the web link: the request head, then its messages (fuzz/regressions/*.link)
-# Usage: scripts/fuzz.sh [seconds per target] [target...]   (default 60, all four)
+#   server    the link's server across whole conversations: clients, messages, cards, answers (*.server)
+# Usage: scripts/fuzz.sh [seconds per target] [target...]   (default 60, all of them)
 # Exits non-zero on any crash, sanitizer report, broken invariant, timeout or memory blow-up.
 # Environment: VELUNAR_FUZZ_BUILD (build folder, default build/fuzz),
 #              VELUNAR_FUZZ_STRICT_TEXT=OFF to stop treating non-UTF-8 card text as a finding.
@@ -15,12 +16,12 @@ cd "$here"
 
 seconds="${1:-60}"
 if ! [[ "$seconds" =~ ^[0-9]+$ ]] || [ "$seconds" -lt 1 ]; then
-    echo "usage: $0 [seconds] [card|settings|template|link...]" >&2
+    echo "usage: $0 [seconds] [card|settings|template|link|server...]" >&2
     exit 2
 fi
 shift || true
 targets=("$@")
-[ "${#targets[@]}" -gt 0 ] || targets=(card settings template link)
+[ "${#targets[@]}" -gt 0 ] || targets=(card settings template link server)
 build="${VELUNAR_FUZZ_BUILD:-build/fuzz}"
 
 if ! command -v clang++ >/dev/null; then
@@ -75,8 +76,14 @@ for target in "${targets[@]}"; do
         replay=(fuzz/regressions/*.link fuzz/seeds/link/*.link)
         max_len=16384 # a head over its 8 KiB limit, and messages after it
         ;;
+    server)
+        fuzzer="$build/link_server_fuzzer"
+        seeds=(fuzz/seeds/server)
+        replay=(fuzz/regressions/*.server fuzz/seeds/server/*.server)
+        max_len=4096
+        ;;
     *)
-        echo "fuzz: no target \"$target\" (card, settings, template, link)" >&2
+        echo "fuzz: no target \"$target\" (card, settings, template, link, server)" >&2
         exit 2
         ;;
     esac

@@ -19,10 +19,26 @@
 //
 // No Qt here and no platform code but the account check (PeerCredentials), so that both systems run the
 // same transport.
-class LinkTransport {
+// What the link's server needs of a transport: the real one below, or the fuzz target's, which plays the
+// clients' side without sockets.
+class LinkChannel {
 public:
     using Connection = std::uint64_t;
+    // Shared text, so that one broadcast is not copied per client.
+    using Message = std::shared_ptr<const std::string>;
 
+    virtual ~LinkChannel() = default;
+    virtual bool Listen(std::uint16_t port, std::string& error) = 0;
+    virtual void Stop() = 0;
+    virtual std::uint16_t Port() const = 0;
+    bool Listening() const { return Port() != 0; }
+    virtual void SetPeerAccountOf(std::function<std::optional<std::string>(const LinkEndpoints&)> peerAccountOf) = 0;
+    virtual void Send(Connection connection, Message text) = 0;
+    virtual void Close(Connection connection, std::uint16_t code, const std::string& reason) = 0;
+};
+
+class LinkTransport : public LinkChannel {
+public:
     // Called on the transport's thread, in the order things happened to each connection; the owner posts
     // them on to its own thread. Opened comes first for a connection, Closed last; none of a connection
     // comes after its Closed.
@@ -47,31 +63,29 @@ public:
     LinkTransport(Events events, Limits limits);
     // Closes every connection (1001, going away), waits a moment for the close frames to leave, and joins
     // the thread.
-    ~LinkTransport();
+    ~LinkTransport() override;
     LinkTransport(const LinkTransport&) = delete;
     LinkTransport& operator=(const LinkTransport&) = delete;
 
     // Listens on 127.0.0.1:port (0: a free port) and on [::1] at the same port where the system has it,
     // after closing what listened before; false with a text when the port cannot be had on 127.0.0.1.
-    bool Listen(std::uint16_t port, std::string& error);
+    bool Listen(std::uint16_t port, std::string& error) override;
     // Stops listening and closes every connection with 1001; of those already told as opened, only their end
     // is told from here on.
-    void Stop();
-    std::uint16_t Port() const { return m_port; }
-    bool Listening() const { return m_port != 0; }
+    void Stop() override;
+    std::uint16_t Port() const override { return m_port; }
 
     // The account of a connecting client's process; by default the system's answer (PeerCredentials.h).
     // Nothing means it could not be found, and the client is refused. Safe to set at any time.
-    void SetPeerAccountOf(std::function<std::optional<std::string>(const LinkEndpoints&)> peerAccountOf);
+    void SetPeerAccountOf(std::function<std::optional<std::string>(const LinkEndpoints&)> peerAccountOf) override;
 
-    // Shared text, so that one broadcast is not copied per client; wiped when the last send lets go of it.
-    using Message = std::shared_ptr<const std::string>;
+    // Wiped when the last send lets go of it.
     static Message MakeMessage(std::string text);
 
     // Both may be called from any thread; a connection already gone is ignored.
-    void Send(Connection connection, Message text);
+    void Send(Connection connection, Message text) override;
     // Sends what was queued before, then a close frame with this code and reason.
-    void Close(Connection connection, std::uint16_t code, const std::string& reason);
+    void Close(Connection connection, std::uint16_t code, const std::string& reason) override;
 
 private:
     struct Impl;

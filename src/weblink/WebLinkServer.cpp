@@ -61,7 +61,14 @@ bool IsExtensionOrigin(std::string_view origin) {
     return scheme != std::string::npos && std::string_view(normalized).substr(0, scheme).ends_with("-extension");
 }
 
-WebLinkServer::WebLinkServer(QObject* parent) : QObject(parent) {
+WebLinkServer::WebLinkServer(QObject* parent)
+    : WebLinkServer(
+          [](LinkTransport::Events events, LinkTransport::Limits limits) {
+              return std::make_unique<LinkTransport>(std::move(events), limits);
+          },
+          parent) {}
+
+WebLinkServer::WebLinkServer(const ChannelMaker& makeChannel, QObject* parent) : QObject(parent) {
     // Each event is posted to this object's thread; one that arrives after the server has gone is dropped
     // with it.
     LinkTransport::Events events;
@@ -100,7 +107,7 @@ WebLinkServer::WebLinkServer(QObject* parent) : QObject(parent) {
     limits.requestWait = std::chrono::milliseconds(RequestWaitMs);
     limits.maxRequestBytes = MaxRequestBytes;
     limits.maxMessageBytes = MaxMessageBytes;
-    m_transport = std::make_unique<LinkTransport>(std::move(events), limits);
+    m_transport = makeChannel(std::move(events), limits);
 }
 
 WebLinkServer::~WebLinkServer() {

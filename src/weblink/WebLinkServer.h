@@ -48,6 +48,9 @@ inline constexpr std::string_view OwnExtensionOrigin = "chrome-extension://kiale
 class WebLinkServer : public QObject {
 public:
     explicit WebLinkServer(QObject* parent = nullptr);
+    // On another transport, made from the server's events and limits (the fuzz target's, without sockets).
+    using ChannelMaker = std::function<std::unique_ptr<LinkChannel>(LinkTransport::Events, LinkTransport::Limits)>;
+    explicit WebLinkServer(const ChannelMaker& makeChannel, QObject* parent = nullptr);
     ~WebLinkServer() override;
     WebLinkServer(const WebLinkServer&) = delete;
     WebLinkServer& operator=(const WebLinkServer&) = delete;
@@ -146,7 +149,7 @@ private:
     void Broadcast(const Message& text);
     bool CardPresent() const;
 
-    std::unique_ptr<LinkTransport> m_transport;
+    std::unique_ptr<LinkChannel> m_transport;
     std::map<Connection, Client> m_clients;
     std::map<std::string, ReaderCard> m_cards;
     // The reader of the latest card that went in: hello names it (or, when it is out, a reader that
