@@ -12,6 +12,7 @@ add_subdirectory(src/files)
 add_subdirectory(src/config)
 add_subdirectory(src/output)
 include(${PROJECT_SOURCE_DIR}/src/weblink/PeerCredentials.cmake)
+include(${PROJECT_SOURCE_DIR}/src/weblink/OriginSite.cmake)
 
 if(NOT VELUNAR_TESTS)
     return()
@@ -95,6 +96,11 @@ else()
 endif()
 target_link_libraries(peer_tests PRIVATE velunar_peer GTest::gtest_main)
 velunar_core_test(peer_tests)
+
+# The site of an origin, by the public-suffix list the build embedded.
+add_executable(site_tests ${_unit}/weblink/OriginSiteTest.cpp)
+target_link_libraries(site_tests PRIVATE velunar_originsite GTest::gtest_main)
+velunar_core_test(site_tests)
 
 # The PC/SC binding and the test winscard.dll: Windows only, as elsewhere the binding is built on
 # pcsc-lite's headers.

@@ -10,7 +10,7 @@ packages=(
     iproute2 util-linux procps
     xvfb openbox xdotool x11-utils imagemagick
     fonts-thai-tlwg libthai0
-    libsimpleini-dev libqrencode-dev zbar-tools
+    libsimpleini-dev libqrencode-dev zbar-tools publicsuffix
     librsvg2-dev libcairo2-dev libcups2-dev libxml2-dev poppler-utils ghostscript
     libxtst-dev libx11-dev trayer zenity dbus-daemon xclip
     cups-daemon cups-client printer-driver-cups-pdf

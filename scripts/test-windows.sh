@@ -28,6 +28,7 @@ command -v x86_64-w64-mingw32-g++-posix >/dev/null || missing+=(g++-mingw-w64-x8
 [ -x "$wine" ] || missing+=(wine64)
 [ -d /usr/src/googletest ] || missing+=(googletest)
 [ -f /usr/include/SimpleIni.h ] || missing+=(libsimpleini-dev)
+[ -f /usr/share/publicsuffix/public_suffix_list.dat ] || missing+=(publicsuffix)
 command -v ninja >/dev/null || missing+=(ninja-build)
 command -v g++ >/dev/null || missing+=(g++)
 command -v python3 >/dev/null || missing+=(python3)
@@ -77,7 +78,7 @@ fi
 # Wine's own messages (fixme:, err:) say nothing about our code; the first run makes the prefix (~10 s).
 export WINEDEBUG=-all
 status=0
-for test in card_tests files_tests config_tests output_tests peer_tests; do
+for test in card_tests files_tests config_tests output_tests peer_tests site_tests; do
     echo "== $test (wine)"
     if ! (cd "$build" && "$wine" "./$test.exe"); then
         echo "== $test FAILED under wine"

@@ -34,14 +34,41 @@ std::string JoinOriginList(const std::vector<std::string>& origins) {
     return text;
 }
 
+std::vector<std::string> StoredAllowList(const std::vector<std::string>& allow) {
+    std::vector<std::string> stored;
+    std::size_t length = 0;
+    for (const std::string& origin : allow) {
+        const std::size_t added = (stored.empty() ? 0 : 1) + origin.size();
+        if (length + added > SettingsFile::MaxTextLength)
+            break;
+        length += added;
+        stored.push_back(origin);
+    }
+    return stored;
+}
+
+std::vector<std::string> StoredDenyList(const std::vector<std::string>& deny) {
+    std::vector<std::string> stored;
+    std::size_t length = 0;
+    for (auto it = deny.rbegin(); it != deny.rend() && stored.size() < MaxDeniedOrigins; ++it) {
+        const std::size_t added = (stored.empty() ? 0 : 1) + it->size();
+        if (length + added > SettingsFile::MaxTextLength)
+            break;
+        length += added;
+        stored.push_back(*it);
+    }
+    std::reverse(stored.begin(), stored.end());
+    return stored;
+}
+
 ApiSettings LoadApiSettings(const std::filesystem::path& settingsPath) {
     const SettingsFile file(settingsPath);
     ApiSettings s;
     s.Enabled = file.ReadBool(Api, "ENABLED", false);
     const int port = file.ReadInteger(Api, "PORT", DefaultApiPort);
     s.Port = port >= MinApiPort && port <= MaxApiPort ? port : DefaultApiPort;
-    s.Allow = SplitOriginList(file.ReadString(Api, "ALLOW"));
-    s.Deny = SplitOriginList(file.ReadString(Api, "DENY"));
+    s.Allow = SplitOriginList(file.ReadLongString(Api, "ALLOW"));
+    s.Deny = SplitOriginList(file.ReadLongString(Api, "DENY"));
     return s;
 }
 
@@ -51,7 +78,7 @@ SaveResult SaveApiSettings(const std::filesystem::path& settingsPath, const ApiS
     const int port = settings.Port >= MinApiPort && settings.Port <= MaxApiPort ? settings.Port : DefaultApiPort;
     file.WriteInteger(Api, "PORT", port);
     // A comma inside an origin cannot be stored; origins never have one.
-    file.WriteString(Api, "ALLOW", JoinOriginList(settings.Allow));
-    file.WriteString(Api, "DENY", JoinOriginList(settings.Deny));
+    file.WriteString(Api, "ALLOW", JoinOriginList(StoredAllowList(settings.Allow)));
+    file.WriteString(Api, "DENY", JoinOriginList(StoredDenyList(settings.Deny)));
     return file.Save();
 }

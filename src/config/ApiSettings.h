@@ -25,11 +25,21 @@ inline constexpr int DefaultApiPort = 47211;
 inline constexpr int MinApiPort = 1024;
 inline constexpr int MaxApiPort = 65535;
 
-// A port outside MinApiPort..MaxApiPort, or one that is not a number, reads as the default.
+// Denied origins kept at most, the oldest dropped first: each denial is stored, and a list that only grew
+// would one day no longer fit in its setting.
+inline constexpr std::size_t MaxDeniedOrigins = 200;
+
+// A port outside MinApiPort..MaxApiPort, or one that is not a number, reads as the default. ALLOW and DENY
+// are read whole, however long: a line beyond SettingsFile::MaxTextLength still holds the clerk's answers.
 ApiSettings LoadApiSettings(const std::filesystem::path& settingsPath);
 
-// Writes ENABLED, PORT, ALLOW and DENY.
+// Writes ENABLED, PORT, and ALLOW and DENY as StoredAllowList and StoredDenyList give them.
 SaveResult SaveApiSettings(const std::filesystem::path& settingsPath, const ApiSettings& settings);
+
+// The lists as they are written, each within SettingsFile::MaxTextLength: DENY its newest MaxDeniedOrigins
+// origins that fit, ALLOW its origins in order up to the first that no longer fits (earlier answers stay).
+std::vector<std::string> StoredAllowList(const std::vector<std::string>& allow);
+std::vector<std::string> StoredDenyList(const std::vector<std::string>& deny);
 
 // Comma-separated origins to a list: blanks around each trimmed, empty entries and repeats dropped.
 std::vector<std::string> SplitOriginList(std::string_view text);

@@ -283,6 +283,11 @@ std::string SettingsFile::ReadString(std::string_view section, std::string_view 
     return text;
 }
 
+std::string SettingsFile::ReadLongString(std::string_view section, std::string_view key) const {
+    const char* value = m_ini->data.GetValue(std::string(section).c_str(), std::string(key).c_str(), nullptr);
+    return value == nullptr ? std::string() : std::string(value);
+}
+
 int SettingsFile::ReadInteger(std::string_view section, std::string_view key, int def) const {
     int value = def;
     return ParseInteger(ReadString(section, key), value) ? value : def;

@@ -40,6 +40,10 @@ public:
 
     // A missing key, or a text longer than MaxTextLength, gives the default.
     std::string ReadString(std::string_view section, std::string_view key, std::string_view def = {}) const;
+    // The whole text however long, "" when missing: for a list that grows by itself (the link's origins),
+    // which its writer keeps within MaxTextLength but an older or hand-made file may not. MaxFileSize
+    // still bounds it.
+    std::string ReadLongString(std::string_view section, std::string_view key) const;
     // Decimal digits with an optional sign, nothing else; anything that is not such an int gives the default.
     int ReadInteger(std::string_view section, std::string_view key, int def) const;
     // A value starting with "1" is true, any other non-empty value false; missing or empty gives the default.

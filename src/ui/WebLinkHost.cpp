@@ -155,6 +155,13 @@ void WebLinkHost::StoreDecision() {
     const SaveResult saved = SaveApiSettings(m_settingsPath, settings);
     if (!saved.Ok && Log)
         Log(QStringLiteral("Web link: the answer could not be stored: ") + QString::fromStdString(saved.Error));
+    // The server keeps every allowed origin for this run; the file keeps those that fit in its line.
+    if (saved.Ok && !m_toldAllowListFull && StoredAllowList(settings.Allow).size() < settings.Allow.size()) {
+        m_toldAllowListFull = true;
+        if (Log)
+            Log(QStringLiteral("Web link: the list of allowed sites is full; sites allowed from now on stay allowed "
+                               "until VELUNAR closes."));
+    }
 }
 
 bool WebLinkHost::eventFilter(QObject* watched, QEvent* event) {

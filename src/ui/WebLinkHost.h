@@ -59,4 +59,5 @@ private:
     QMessageBox* m_question = nullptr;
     std::string m_questionOrigin; // the origin m_question asks about
     int m_port = 0;
+    bool m_toldAllowListFull = false; // said once a run
 };

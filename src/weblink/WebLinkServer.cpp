@@ -2,12 +2,16 @@
 
 #include "ClientMessage.h"
 #include "LinkToken.h"
+#include "OriginSite.h"
+
+#include <ApiSettings.h>
 
 #include <QJsonDocument>
 #include <QMessageAuthenticationCode>
 #include <QTimer>
 
 #include <algorithm>
+#include <set>
 
 namespace {
 
@@ -170,17 +174,21 @@ void WebLinkServer::Opened(Connection connection, const std::string& given) {
         return;
     }
     const bool asks = !origin.empty() && !Contains(m_allow, origin);
-    if (asks && !Contains(m_pending, origin) && static_cast<int>(m_pending.size()) >= MaxWaitingOrigins) {
-        TurnAway(connection, LinkCloseCode::TooManyClients, "too many sites waiting");
-        return;
+    const std::string site = asks ? SiteOfOrigin(origin) : std::string();
+    if (asks && !Contains(m_pending, origin)) {
+        if (const char* refused = QuestionRefused(site); refused != nullptr) {
+            TurnAway(connection, LinkCloseCode::TooManyClients, refused);
+            return;
+        }
     }
-    if (asks ? Waiting(origin) >= MaxWaitingPerOrigin : Places() >= MaxClients) {
+    if (asks ? WaitingOfSite(site) >= MaxWaitingPerSite : Places() >= MaxClients) {
         TurnAway(connection, LinkCloseCode::TooManyClients, "too many clients");
         return;
     }
 
     Client& client = m_clients[connection];
     client.origin = origin;
+    client.site = site;
     if (origin.empty()) {
         client.state = ClientState::AwaitingToken;
         QTimer::singleShot(TokenWaitMs, this, [this, connection] {
@@ -202,15 +210,39 @@ void WebLinkServer::TurnAway(Connection connection, std::uint16_t code, const ch
     if (it != m_clients.end()) {
         const Client client = it->second;
         m_clients.erase(it);
-        // No one is left to receive the answer: the clerk is not asked about a site that has gone.
-        if (client.state == ClientState::AwaitingConsent && Contains(m_pending, client.origin) &&
-            Waiting(client.origin) == 0) {
-            Remove(m_pending, client.origin);
-            if (OnConsentWithdrawn)
-                OnConsentWithdrawn(client.origin);
-        }
+        Leave(client);
     }
     m_transport->Close(connection, code, reason);
+}
+
+// A client has left the books. When no one is left to receive the answer, the clerk is not asked about
+// that origin, and its site waits AskAgainAfter before it may ask again.
+void WebLinkServer::Leave(const Client& client) {
+    if (client.state != ClientState::AwaitingConsent || !Contains(m_pending, client.origin) ||
+        WaitingOfOrigin(client.origin) != 0)
+        return;
+    Remove(m_pending, client.origin);
+    m_askAgainAt[client.site] = m_now() + AskAgainAfter;
+    if (OnConsentWithdrawn)
+        OnConsentWithdrawn(client.origin);
+}
+
+const char* WebLinkServer::QuestionRefused(const std::string& site) {
+    const auto now = m_now();
+    std::erase_if(m_askAgainAt, [&](const auto& entry) { return entry.second <= now; });
+    if (m_askAgainAt.count(site) != 0)
+        return "site asked too recently";
+    const int pending = PendingOfSite(site);
+    if (pending >= MaxWaitingOriginsPerSite)
+        return "too many origins of this site waiting";
+    if (pending == 0) {
+        std::set<std::string> sites;
+        for (const std::string& origin : m_pending)
+            sites.insert(SiteOfOrigin(origin));
+        if (static_cast<int>(sites.size()) >= MaxWaitingSites)
+            return "too many sites waiting";
+    }
+    return nullptr;
 }
 
 void WebLinkServer::Wait(Connection connection, Client& client) {
@@ -234,10 +266,21 @@ int WebLinkServer::Places() const {
     }));
 }
 
-int WebLinkServer::Waiting(const std::string& origin) const {
+int WebLinkServer::WaitingOfOrigin(const std::string& origin) const {
     return static_cast<int>(std::count_if(m_clients.begin(), m_clients.end(), [&](const auto& entry) {
         return entry.second.state == ClientState::AwaitingConsent && entry.second.origin == origin;
     }));
+}
+
+int WebLinkServer::WaitingOfSite(const std::string& site) const {
+    return static_cast<int>(std::count_if(m_clients.begin(), m_clients.end(), [&](const auto& entry) {
+        return entry.second.state == ClientState::AwaitingConsent && entry.second.site == site;
+    }));
+}
+
+int WebLinkServer::PendingOfSite(const std::string& site) const {
+    return static_cast<int>(std::count_if(m_pending.begin(), m_pending.end(),
+                                          [&](const std::string& origin) { return SiteOfOrigin(origin) == site; }));
 }
 
 void WebLinkServer::Serve(Connection connection, Client& client) {
@@ -324,12 +367,7 @@ void WebLinkServer::Dropped(Connection connection) {
         return;
     const Client client = it->second;
     m_clients.erase(it);
-    if (client.state == ClientState::AwaitingConsent && Contains(m_pending, client.origin) &&
-        Waiting(client.origin) == 0) {
-        Remove(m_pending, client.origin);
-        if (OnConsentWithdrawn)
-            OnConsentWithdrawn(client.origin);
-    }
+    Leave(client);
 }
 
 void WebLinkServer::Send(Connection connection, const QJsonObject& message) {
@@ -397,9 +435,19 @@ void WebLinkServer::ReadFailed(const std::string& message) {
 void WebLinkServer::Decide(const std::string& origin, bool allow) {
     const std::string normalized = NormalizeOrigin(origin);
     Remove(m_pending, normalized);
-    Remove(allow ? m_deny : m_allow, normalized);
-    if (!Contains(allow ? m_allow : m_deny, normalized))
-        (allow ? m_allow : m_deny).push_back(normalized);
+    if (allow) {
+        Remove(m_deny, normalized);
+        if (!Contains(m_allow, normalized))
+            m_allow.push_back(normalized);
+    } else {
+        Remove(m_allow, normalized);
+        // The newest denial last: the oldest go first once the list is full.
+        Remove(m_deny, normalized);
+        m_deny.push_back(normalized);
+        if (m_deny.size() > MaxDeniedOrigins)
+            m_deny.erase(m_deny.begin(), m_deny.end() - static_cast<std::ptrdiff_t>(MaxDeniedOrigins));
+        m_askAgainAt[SiteOfOrigin(normalized)] = m_now() + AskAgainAfter;
+    }
     std::vector<Connection> waiting;
     for (const auto& [connection, client] : m_clients) {
         if (client.state == ClientState::AwaitingConsent && client.origin == normalized)

@@ -21,7 +21,7 @@ namespace LinkCloseCode {
 inline constexpr std::uint16_t TokenRequired = 4001;  // a client without an Origin and without the right token
 inline constexpr std::uint16_t OriginDenied = 4003;   // an origin in the denied list, or denied by the clerk
 inline constexpr std::uint16_t ConsentTimeout = 4008; // the clerk did not answer in time
-inline constexpr std::uint16_t TooManyClients = 4029; // no place left, or too many sites already waiting
+inline constexpr std::uint16_t TooManyClients = 4029; // no place, too many of its site waiting, or asked too soon
 } // namespace LinkCloseCode
 
 // An origin as the lists keep it: blanks trimmed, letters in lower case, no trailing "/".
@@ -37,8 +37,9 @@ inline constexpr std::string_view OwnExtensionOrigin = "chrome-extension://kiale
 // on the computer) and any request whose Host is not 127.0.0.1:<port> or localhost:<port> (DNS rebinding)
 // or whose path is not "/". Browsers are told apart by their Origin: allowed origins are served, denied
 // ones closed, and any other waits for the clerk's answer with no card data, outside the places of the
-// served clients and for a bounded time. A client without an Origin (a local program) must send the
-// token first.
+// served clients and for a bounded time. What waits is bounded per site (OriginSite.h), so that one site's
+// many names cannot keep another site from being asked. A client without an Origin (a local program) must
+// send the token first.
 //
 // The window feeds it the card events and reads; it keeps the messages of a read card only while that
 // card is in its reader, so a client that connects later gets them at once, and nothing after removal.
@@ -86,6 +87,8 @@ public:
     const std::vector<std::string>& PendingOrigins() const { return m_pending; }
     // How long a client waits for the clerk before it is closed with ConsentTimeout (tests shorten it).
     void SetConsentWait(std::chrono::milliseconds wait) { m_consentWait = wait; }
+    // The clock of AskAgainAfter; the steady clock unless a test sets its own.
+    void SetClock(std::function<std::chrono::steady_clock::time_point()> now) { m_now = std::move(now); }
 
     // The account of a connecting client's process; by default the system's answer (PeerCredentials.h).
     // Nothing means it could not be found, and the client is refused. Asked on the transport's thread.
@@ -111,9 +114,14 @@ public:
     static constexpr int ProtocolVersion = 2;
     static constexpr qsizetype MinNonceLength = 16;
     static constexpr qsizetype MaxNonceLength = 128;
-    // Sites waiting for the clerk at once, and clients of one site waiting.
-    static constexpr int MaxWaitingOrigins = 8;
-    static constexpr int MaxWaitingPerOrigin = 32;
+    // Origins of one site waiting for the clerk at once, and clients of one site waiting.
+    static constexpr int MaxWaitingOriginsPerSite = 2;
+    static constexpr int MaxWaitingPerSite = 32;
+    // Sites waiting at once: a bound for memory alone, far above any real use, so a new site is always asked.
+    static constexpr int MaxWaitingSites = 64;
+    // A site denied, or whose question was withdrawn, is not asked again for this long: a page cannot keep
+    // the clerk's window busy by leaving and coming back.
+    static constexpr std::chrono::seconds AskAgainAfter{30};
     static constexpr std::chrono::milliseconds ConsentWait{120000};
     static constexpr std::uint64_t MaxMessageBytes = 4096;
     static constexpr int TokenWaitMs = 1000;
@@ -128,6 +136,7 @@ private:
     struct Client {
         ClientState state = ClientState::AwaitingToken;
         std::string origin;
+        std::string site; // of an origin that waits for the clerk
     };
     struct ReaderCard {
         bool present = false;
@@ -141,9 +150,14 @@ private:
     void Dropped(Connection connection);
 
     void TurnAway(Connection connection, std::uint16_t code, const char* reason);
+    void Leave(const Client& client);
+    // Why a new origin of this site is not asked about now; nullptr when it is.
+    const char* QuestionRefused(const std::string& site);
     void Wait(Connection connection, Client& client);
     int Places() const;
-    int Waiting(const std::string& origin) const;
+    int WaitingOfOrigin(const std::string& origin) const;
+    int WaitingOfSite(const std::string& site) const;
+    int PendingOfSite(const std::string& site) const;
     void Serve(Connection connection, Client& client);
     void Send(Connection connection, const QJsonObject& message);
     void Broadcast(const Message& text);
@@ -159,5 +173,8 @@ private:
     std::string m_extensionKey;
     std::vector<std::string> m_allow, m_deny, m_pending;
     std::chrono::milliseconds m_consentWait = ConsentWait;
+    std::function<std::chrono::steady_clock::time_point()> m_now = [] { return std::chrono::steady_clock::now(); };
+    // Sites not to be asked again before the time given.
+    std::map<std::string, std::chrono::steady_clock::time_point> m_askAgainAt;
     QString m_error;
 };

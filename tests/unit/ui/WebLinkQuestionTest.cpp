@@ -111,6 +111,42 @@ TEST_F(WebLinkQuestionTest, AQuestionWhoseSiteHasGoneClosesUnanswered) {
     EXPECT_FALSE(std::filesystem::exists(settingsPath));
 }
 
+// An allowed list that no longer fits in its setting: the clerk's new answer holds for this run, and the
+// log says so once; the stored list is left as it was.
+TEST_F(WebLinkQuestionTest, AnAllowBeyondAFullListHoldsForThisRunAndIsLoggedOnce) {
+    ApiSettings full;
+    const std::string name(220, 'h');
+    while (JoinOriginList(full.Allow).size() + 2 * name.size() < SettingsFile::MaxTextLength)
+        full.Allow.push_back("https://" + std::to_string(full.Allow.size()) + "." + name + ".example");
+    // The last one fills the line to the last byte.
+    const std::size_t rest = SettingsFile::MaxTextLength - JoinOriginList(full.Allow).size() - 1;
+    full.Allow.push_back("https://" + std::string(rest - 16, 'p') + ".example");
+    ASSERT_EQ(JoinOriginList(full.Allow).size(), SettingsFile::MaxTextLength);
+    ASSERT_TRUE(SaveApiSettings(settingsPath, full).Ok);
+    host->Server().SetOrigins(LoadApiSettings(settingsPath).Allow, {});
+    std::vector<QString> log;
+    host->Log = [&](const QString& line) { log.push_back(line); };
+
+    for (const QString& origin :
+         {QStringLiteral("https://one.example.org"), QStringLiteral("https://two.example.org")}) {
+        SCOPED_TRACE(origin.toStdString());
+        LinkClient client(origin);
+        client.Open(host->Server().Port());
+        QMessageBox* question = WaitForQuestion();
+        ASSERT_NE(question, nullptr);
+        question->findChild<QPushButton*>(QStringLiteral("webLinkAllow"))->click();
+        ASSERT_TRUE(client.WaitForType(QStringLiteral("hello")));
+        ASSERT_TRUE(WaitUntil([&] { return host->Question() == nullptr; }));
+    }
+    const std::vector<std::string>& allowed = host->Server().Allowed();
+    EXPECT_EQ(allowed.size(), full.Allow.size() + 2);
+    EXPECT_EQ(allowed.back(), "https://two.example.org");
+    EXPECT_EQ(LoadApiSettings(settingsPath).Allow, full.Allow);
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log.front(), QStringLiteral("Web link: the list of allowed sites is full; sites allowed from now on stay "
+                                          "allowed until VELUNAR closes."));
+}
+
 } // namespace
 
 // The ID the question trusts is the one Chrome derives from the extension's manifest key: the first 32 hex

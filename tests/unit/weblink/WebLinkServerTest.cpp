@@ -1,5 +1,6 @@
 #include "LinkClient.h"
 
+#include <ApiSettings.h>
 #include <WebLinkServer.h>
 
 #include <QProcess>
@@ -35,6 +36,7 @@ protected:
         server.OnReadRequested = [this] { ++readRequests; };
         server.OnConsentWithdrawn = [this](const std::string& origin) { withdrawn.push_back(origin); };
         server.OnLog = [this](const std::string& line) { log.push_back(line); };
+        server.SetClock([this] { return now; });
         ASSERT_TRUE(server.Listen(0)) << server.ErrorText().toStdString();
         port = server.Port();
     }
@@ -55,6 +57,7 @@ protected:
     std::vector<std::string> withdrawn;
     std::vector<std::string> log;
     int readRequests = 0;
+    std::chrono::steady_clock::time_point now; // the server's clock, moved on by the tests
 };
 
 // A client of the given origin that waits for the clerk.
@@ -69,6 +72,17 @@ std::unique_ptr<LinkClient> Waiter(std::uint16_t port, const QString& origin) {
     client->Open(port);
     EXPECT_TRUE(client->WaitForType(QStringLiteral("consent-pending"))) << origin.toStdString();
     return client;
+}
+
+// The close code of a client of the given origin turned away at once, with nothing said to it; -1 if it stays.
+int TurnedAwayWith(std::uint16_t port, const QString& origin) {
+    LinkClient client(origin);
+    client.Open(port);
+    EXPECT_TRUE(WaitUntil([&] { return client.closed || !client.messages.empty(); })) << origin.toStdString();
+    if (!client.closed)
+        return -1;
+    EXPECT_TRUE(client.messages.empty()) << origin.toStdString();
+    return client.closeCode;
 }
 
 TEST_F(WebLinkServerTest, ALocalProgramMustPresentTheToken) {
@@ -451,28 +465,111 @@ TEST_F(WebLinkServerTest, AnAllowedSiteGetsOnlyThePlacesThatAreFree) {
     ASSERT_TRUE(WaitUntil([&] { return server.ClientCount() == WebLinkServer::MaxClients; }));
 }
 
-TEST_F(WebLinkServerTest, AtMostEightSitesWaitForTheClerk) {
+// One site's many names (sub-domains are free to whoever owns the site) cannot fill the questions: it
+// gets two waiting origins, and any other site is still asked.
+TEST_F(WebLinkServerTest, OneSiteWithManyNamesCannotKeepAnotherSiteFromBeingAsked) {
     std::vector<std::unique_ptr<LinkClient>> waiting;
-    for (int i = 0; i < WebLinkServer::MaxWaitingOrigins; ++i)
-        waiting.push_back(Waiter(port, QStringLiteral("https://site%1.example").arg(i)));
-    EXPECT_EQ(asked.size(), 8u);
+    for (int i = 0; i < WebLinkServer::MaxWaitingOriginsPerSite; ++i)
+        waiting.push_back(Waiter(port, QStringLiteral("https://sub%1.attacker.com").arg(i)));
+    for (int i = WebLinkServer::MaxWaitingOriginsPerSite; i < 8; ++i)
+        EXPECT_EQ(TurnedAwayWith(port, QStringLiteral("https://sub%1.attacker.com").arg(i)),
+                  LinkCloseCode::TooManyClients)
+            << i;
+    EXPECT_EQ(TurnedAwayWith(port, QStringLiteral("https://attacker.com:8443")), LinkCloseCode::TooManyClients)
+        << "the port makes no other site";
+    EXPECT_EQ(asked, (std::vector<std::string>{"https://sub0.attacker.com", "https://sub1.attacker.com"}));
 
-    LinkClient ninth(QStringLiteral("https://ninth.example"));
-    ninth.Open(port);
-    ASSERT_TRUE(ninth.WaitClosed());
-    EXPECT_EQ(ninth.closeCode, LinkCloseCode::TooManyClients);
-    EXPECT_TRUE(ninth.messages.empty());
+    // go.th is a public suffix: two offices under it are two sites.
+    waiting.push_back(Waiter(port, QStringLiteral("https://his.moph.go.th")));
+    waiting.push_back(Waiter(port, QStringLiteral("https://www.dopa.go.th")));
+    EXPECT_EQ(asked.size(), 4u);
+    EXPECT_EQ(asked[2], "https://his.moph.go.th");
+    EXPECT_EQ(asked[3], "https://www.dopa.go.th");
+
+    // A waiting origin takes more of its own clients without a new question, up to the site's bound.
+    for (int i = WebLinkServer::MaxWaitingOriginsPerSite; i < WebLinkServer::MaxWaitingPerSite; ++i)
+        waiting.push_back(Waiter(port, QStringLiteral("https://sub%1.attacker.com").arg(i % 2)));
+    EXPECT_EQ(TurnedAwayWith(port, QStringLiteral("https://sub0.attacker.com")), LinkCloseCode::TooManyClients);
+    EXPECT_EQ(asked.size(), 4u);
+    for (const auto& c : waiting)
+        EXPECT_FALSE(c->closed);
+}
+
+TEST_F(WebLinkServerTest, ADeniedOrWithdrawnSiteIsNotAskedAgainAtOnce) {
+    struct Case {
+        const char* what;
+        bool denied; // else its page leaves
+    };
+    for (const Case c : {Case{"denied", true}, Case{"withdrawn", false}}) {
+        SCOPED_TRACE(c.what);
+        // Origins of the site https://<what>.example.com.
+        const auto origin = [&](const char* name) {
+            return QStringLiteral("https://%1.%2.example.com").arg(QLatin1String(name), QLatin1String(c.what));
+        };
+        auto first = Waiter(port, origin("a"));
+        const std::size_t questions = asked.size();
+        if (c.denied) {
+            server.Decide(origin("a").toStdString(), false);
+        } else {
+            first->Close();
+            ASSERT_TRUE(WaitUntil([&] { return withdrawn.size() == 1; }));
+        }
+        ASSERT_TRUE(first->WaitClosed());
+
+        // Its answer stands for that origin; the site's other origins are refused as too many, unasked.
+        EXPECT_EQ(TurnedAwayWith(port, origin("a")),
+                  c.denied ? LinkCloseCode::OriginDenied : LinkCloseCode::TooManyClients);
+        EXPECT_EQ(TurnedAwayWith(port, origin("b")), LinkCloseCode::TooManyClients);
+        now += WebLinkServer::AskAgainAfter - 1s;
+        EXPECT_EQ(TurnedAwayWith(port, origin("c")), LinkCloseCode::TooManyClients);
+        EXPECT_EQ(asked.size(), questions);
+        const QString other = QStringLiteral("https://other-%1.example.org").arg(QLatin1String(c.what));
+        auto otherWaiter = Waiter(port, other);
+        EXPECT_EQ(asked.size(), questions + 1) << "another site is asked meanwhile";
+
+        now += 1s;
+        auto later = Waiter(port, origin("b"));
+        EXPECT_EQ(asked.back(), origin("b").toStdString());
+        server.Decide(origin("b").toStdString(), true);
+        server.Decide(other.toStdString(), true);
+        withdrawn.clear();
+    }
+}
+
+TEST_F(WebLinkServerTest, AtMostSixtyFourSitesWaitForTheClerk) {
+    std::vector<std::unique_ptr<LinkClient>> waiting;
+    for (int i = 0; i < WebLinkServer::MaxWaitingSites; ++i)
+        waiting.push_back(Waiter(port, QStringLiteral("https://site%1.example").arg(i)));
+    EXPECT_EQ(asked.size(), 64u);
+
+    EXPECT_EQ(TurnedAwayWith(port, QStringLiteral("https://extra.example")), LinkCloseCode::TooManyClients);
     auto sameSiteAgain = Waiter(port, QStringLiteral("https://site3.example"));
+    auto sameSiteOtherName = Waiter(port, QStringLiteral("https://www.site3.example"));
     LinkClient allowed(Allowed);
     allowed.Open(port);
     ASSERT_TRUE(allowed.WaitForType(QStringLiteral("hello")));
-    EXPECT_EQ(asked.size(), 8u) << "one question per site";
+    EXPECT_EQ(asked.size(), 65u);
 
     // A site that leaves makes room for another.
     waiting.front()->Close();
-    ASSERT_TRUE(WaitUntil([&] { return server.PendingOrigins().size() == 7; }));
-    auto ninthAgain = Waiter(port, QStringLiteral("https://ninth.example"));
-    EXPECT_EQ(asked.back(), "https://ninth.example");
+    ASSERT_TRUE(WaitUntil([&] { return withdrawn.size() == 1; }));
+    auto extraAgain = Waiter(port, QStringLiteral("https://extra.example"));
+    EXPECT_EQ(asked.back(), "https://extra.example");
+}
+
+TEST_F(WebLinkServerTest, TheNewestDenialsAreKept) {
+    std::vector<std::string> deny;
+    for (std::size_t i = 0; i < MaxDeniedOrigins; ++i)
+        deny.push_back("https://denied" + std::to_string(i) + ".example");
+    server.SetOrigins({}, deny);
+    server.Decide("https://denied0.example", false);
+    EXPECT_EQ(server.Denied().size(), MaxDeniedOrigins);
+    EXPECT_EQ(server.Denied().front(), "https://denied1.example");
+    EXPECT_EQ(server.Denied().back(), "https://denied0.example") << "denied again, it is the newest";
+    server.Decide("https://new.example", false);
+    EXPECT_EQ(server.Denied().size(), MaxDeniedOrigins);
+    EXPECT_EQ(server.Denied().front(), "https://denied2.example");
+    EXPECT_EQ(server.Denied().back(), "https://new.example");
 }
 
 TEST_F(WebLinkServerTest, ASiteWhoseClientsHaveAllLeftIsNoLongerAsked) {
