@@ -161,10 +161,26 @@ try {
     'blocked');
 
   // A map of the clerk's own: in Firefox the one that fills; in Chromium a contrary one that the policy's beats.
+  // The import is shown site by site first, with what it refuses; nothing is kept before the clerk ticks a site
+  // and confirms, and a site left unticked is not kept.
   const own = kind === 'firefox' ? MAP : [{ selector: '#cid', value: 'english.first' }];
-  await probe.$eval('#json', (area, text) => { area.value = text; }, JSON.stringify({ sites: { [`${SITE}/`]: own } }));
+  const ownSites = () => probe.evaluate(async () => (await (globalThis.browser ?? globalThis.chrome).storage.local.get('sites')).sites);
+  await probe.$eval('#json', (area, text) => { area.value = text; }, JSON.stringify({ sites: {
+    [`${SITE}/`]: [...own, { selector: '#photo', value: 'photo' }],
+    'https://elsewhere.example': [{ selector: '#cid', value: 'cid' }],
+    'http://intranet.example': [{ selector: '#cid', value: 'cid' }],
+  } }));
   await probe.click('#import');
+  await waitFor(() => probe.$eval('#import-review', (e) => !e.hidden), 5000, 'the import\'s review');
+  const review = await probe.$eval('#import-review', (e) => e.innerText);
+  for (const shown of [`${new Map(VALUE_PATHS).get(own[0].value)} — ${own[0].value}`, '#photo: not a value of the card: photo',
+    'http://intranet.example: http is allowed only for this computer', 'https://elsewhere.example'])
+    assert.ok(review.includes(shown), `the review shows "${shown}":\n${review}`);
+  assert.equal(await ownSites(), undefined, 'nothing kept before the clerk confirms');
+  await probe.click(`#import-sites input[data-origin="${SITE}"]`);
+  await probe.click('#import-confirm');
   await waitFor(() => probe.$eval('#import-result', (e) => e.textContent.includes('imported 1 sites')), 5000, 'the import');
+  assert.deepEqual(await ownSites(), { [SITE]: own }, 'only the ticked site, without the refused field');
 
   const form = await stack.openPage(stack.allowedPort, 'form.html'); // records what the page's own client receives
   await form.bringToFront();
@@ -252,6 +268,36 @@ try {
   assert.deepEqual(await readForm(other), { ...EMPTY, englishName: d.english.full, address: d.address.full }, 'the picked map');
   await stack.removeCard();
   await waitForBadge('on', 'card removed');
+
+  // 6b. The page's script cannot end the picker nor have a click count while it covers the picker: its own
+  //     Escape leaves the picker open (the clerk's closes it); a field clicked in a modal dialog that the page
+  //     opens over the picker is not taken, and the clerk's choice made before it is the one saved.
+  const pickerOpen = async () => !!(await other.$('[data-velunar-picker]'));
+  const startPicker = async () => {
+    await probe.evaluate(() => (globalThis.browser ?? globalThis.chrome).runtime.sendMessage({ type: 'pick' }));
+    await waitFor(pickerOpen, 5000, 'the field picker');
+  };
+  await startPicker();
+  await other.evaluate(() => document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true })));
+  assert.ok(await pickerOpen(), 'a page\'s own Escape leaves the picker open');
+  await other.keyboard.press('Escape');
+  await waitFor(async () => !(await pickerOpen()), 5000, 'the picker closed by the clerk\'s Escape');
+  await startPicker();
+  await (await other.$('#cid')).click();
+  await other.evaluate(() => {
+    const dialog = document.createElement('dialog');
+    dialog.id = 'cover';
+    dialog.innerHTML = '<input id="trap">';
+    document.body.append(dialog);
+    dialog.showModal();
+  });
+  await (await other.$('#trap')).click();
+  await other.evaluate(() => document.querySelector('#cover').close());
+  await other.keyboard.press('Tab'); // from the value list (its first value, cid) to the save button
+  await other.keyboard.press('Enter');
+  await waitFor(async () => !(await pickerOpen()), 5000, 'the picker to close');
+  assert.deepEqual((await ownSites())[`http://127.0.0.1:${stack.otherPort}`], [...exported, { selector: '#cid', value: 'cid' }],
+    'the choice made while the picker was covered is not saved');
   await other.close();
 
   // 7. A minute with no card and nothing from the test (the worker may be stopped meanwhile); the next card fills.
@@ -309,7 +355,7 @@ try {
   await waitFor(async () => (await badge2()) === refused, 30000, `the badge "${refused}" for an origin not allowed`);
 
   console.log(`extension test (${kind}, ${command}): policy/import maps, fill of every field kind, skipped-field badge, ` +
-              'no fill on a page\'s read or an unmapped site, name forgotten, picker, idle minute and program restart survived, consent asked');
+              'no fill on a page\'s read or an unmapped site, name forgotten, import review, picker (page\'s Escape and cover refused), idle minute and program restart survived, consent asked');
 } catch (error) {
   failed = true;
   console.error(error);

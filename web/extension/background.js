@@ -1,7 +1,7 @@
 // The extension's one client of VELUNAR's link (ws://127.0.0.1:<port>/, nothing else): follows the card,
 // keeps the toolbar badge, and fills the active tab when a card is read because it was inserted.
 // Card data lives only in this worker's memory, and only while the card is in the reader.
-import { api, linkPort, mapFor, ownSites, saveOwnSites, normalizeOrigin, VALUE_PATHS } from './maps.js';
+import { api, cleanSites, linkPort, mapFor, ownSites, saveOwnSites, normalizeOrigin, resolveEntries, VALUE_PATHS } from './maps.js';
 import { fillPage, pickField } from './page.js';
 
 const RECONNECT_MS = 2000;
@@ -147,6 +147,7 @@ function originOf(tab) {
 }
 
 // Fills the active tab of the focused window when its site has a map; a page without one is not touched.
+// The page's script gets the mapped values only, not the card's data.
 async function fillActiveTab(data) {
   const tab = await activeTab();
   const origin = originOf(tab);
@@ -155,7 +156,7 @@ async function fillActiveTab(data) {
   const [injection] = await api.scripting.executeScript({
     target: { tabId: tab.id, frameIds: [0] },
     func: fillPage,
-    args: [origin, map.entries, data],
+    args: [origin, resolveEntries(map.entries, data)],
   });
   const outcome = injection && injection.result;
   if (!outcome || outcome.moved) return { result: 'moved', origin };
@@ -201,6 +202,7 @@ async function handle(message, sender) {
     const map = origin ? await mapFor(origin) : null;
     return {
       link, port: socketPort, origin, fields: map ? map.entries.length : 0, byPolicy: !!(map && map.byPolicy),
+      mappable: !!origin && !cleanSites({ [origin]: [] }).problems.length,
       name: card ? { thai: card.thai?.full ?? '', english: card.english?.full ?? '' } : null,
       lastFill,
     };
@@ -215,7 +217,8 @@ async function handle(message, sender) {
   case 'pick': {
     const tab = await activeTab();
     const origin = originOf(tab);
-    if (!origin) return { result: 'no-site' };
+    // A site whose map could not be kept is not offered the picker either.
+    if (!origin || cleanSites({ [origin]: [] }).problems.length) return { result: 'no-site' };
     await api.scripting.executeScript({
       target: { tabId: tab.id, frameIds: [0] },
       func: pickField,
@@ -223,6 +226,7 @@ async function handle(message, sender) {
         click: 'คลิกช่องที่จะกรอก (click the field to fill)',
         choose: 'เลือกข้อมูลสำหรับช่องนี้ (choose the value for this field)',
         ok: 'บันทึก (Save)', cancel: 'ยกเลิก (Cancel)',
+        covered: 'หน้าเว็บบังตัวเลือกนี้อยู่ จึงไม่รับการเลือกนี้ (the page covers this chooser: that choice was not taken)',
       }],
     });
     return { result: 'picking', origin };
@@ -231,10 +235,13 @@ async function handle(message, sender) {
     // From the picker inside a page: only for that page's own origin.
     const origin = normalizeOrigin(message.origin);
     if (!origin || !sender.tab || originOf(sender.tab) !== origin) return { result: 'refused' };
-    if (!VALUE_PATHS.some(([path]) => path === message.value) || typeof message.selector !== 'string') return { result: 'refused' };
+    // The same checks as an import's: the site's scheme, the selector and the value path.
+    const checked = cleanSites({ [origin]: [{ selector: message.selector, value: message.value }] });
+    if (checked.problems.length) return { result: 'refused' };
+    const [entry] = checked.sites[origin];
     const sites = await ownSites();
-    const entries = (sites[origin] ?? []).filter((e) => e.selector !== message.selector);
-    entries.push({ selector: message.selector, value: message.value });
+    const entries = (sites[origin] ?? []).filter((e) => e.selector !== entry.selector);
+    entries.push(entry);
     sites[origin] = entries;
     await saveOwnSites(sites);
     return { result: 'saved' };

@@ -1,7 +1,18 @@
-import { api, cleanSites, linkPort, ownSites, saveOwnSites, policySites, VALUE_PATHS } from './maps.js';
+import { api, cleanSites, linkPort, ownSites, saveOwnSites, policyCheck, VALUE_PATHS } from './maps.js';
 
 const $ = (id) => document.getElementById(id);
 const caption = new Map(VALUE_PATHS);
+
+function describeValue(path) {
+  return caption.has(path) ? `${caption.get(path)} — ${path}` : path;
+}
+
+function note(text) {
+  const p = document.createElement('p');
+  p.className = 'policy';
+  p.textContent = text;
+  return p;
+}
 
 function table(origin, entries, byPolicy, onChange) {
   const box = document.createElement('div');
@@ -13,7 +24,7 @@ function table(origin, entries, byPolicy, onChange) {
   entries.forEach((entry, index) => {
     const row = t.insertRow();
     row.insertCell().textContent = entry.selector;
-    row.insertCell().textContent = caption.has(entry.value) ? `${caption.get(entry.value)} — ${entry.value}` : entry.value;
+    row.insertCell().textContent = describeValue(entry.value);
     const cell = row.insertCell();
     if (!byPolicy) {
       const remove = document.createElement('button');
@@ -33,17 +44,18 @@ function table(origin, entries, byPolicy, onChange) {
 }
 
 async function render() {
-  const [own, policy, port] = [await ownSites(), await policySites(), await linkPort()];
+  const [own, policyChecked, port] = [await ownSites(), await policyCheck(), await linkPort()];
+  const policy = policyChecked.sites;
   const maps = $('maps');
   maps.replaceChildren();
   for (const [origin, entries] of Object.entries(policy)) maps.append(table(origin, entries, true));
+  if (policyChecked.problems.length)
+    maps.append(note(`ไม่ใช้จากนโยบายของผู้ดูแลระบบ (not used from the policy): ${policyChecked.problems.join('; ')}`));
+  // A map kept before these checks existed: listed so that the clerk can remove it; it fills only if it passes.
+  const ownProblems = cleanSites(own).problems;
+  if (ownProblems.length) maps.append(note(`ไม่ใช้ (not used): ${ownProblems.join('; ')}`));
   for (const [origin, entries] of Object.entries(own)) {
-    if (policy[origin]) {
-      const note = document.createElement('p');
-      note.className = 'policy';
-      note.textContent = `${origin}: แผนที่ของท่านไม่ถูกใช้ เพราะผู้ดูแลระบบกำหนดไว้แล้ว (your own map is not used: policy sets one)`;
-      maps.append(note);
-    }
+    if (policy[origin]) maps.append(note(`${origin}: แผนที่ของท่านไม่ถูกใช้ เพราะผู้ดูแลระบบกำหนดไว้แล้ว (your own map is not used: policy sets one)`));
     maps.append(table(origin, entries, false, async (changed) => {
       const sites = await ownSites();
       if (changed && changed.length) sites[origin] = changed; else delete sites[origin];
@@ -69,18 +81,76 @@ $('export').addEventListener('click', async () => {
   setTimeout(() => URL.revokeObjectURL(link.href), 10000);
 });
 
-// An imported site replaces the clerk's map of that site; other sites stay.
+// An import is first shown site by site, with what was refused and why; only the sites the clerk ticks are
+// kept, each replacing the clerk's map of that site; other sites stay. Nothing is stored before the clerk confirms.
+let pending = null;
+
+function closeReview() {
+  pending = null;
+  $('import-review').hidden = true;
+  $('import-sites').replaceChildren();
+  $('import-problems').replaceChildren();
+}
+
 async function importText(text) {
+  closeReview();
+  $('import-result').textContent = '';
   let parsed;
   try { parsed = JSON.parse(text); } catch (error) { $('import-result').textContent = `ไม่ใช่ JSON (not JSON): ${error.message}`; return; }
   const { sites, problems } = cleanSites(parsed && parsed.sites);
-  const own = await ownSites();
-  Object.assign(own, sites);
-  await saveOwnSites(own);
-  const count = Object.keys(sites).length;
-  $('import-result').textContent = `นำเข้า ${count} เว็บไซต์ (imported ${count} sites)` + (problems.length ? `; ข้าม (skipped): ${problems.join('; ')}` : '');
-  render();
+  const [own, policy] = [await ownSites(), (await policyCheck()).sites];
+  for (const [origin, entries] of Object.entries(sites)) {
+    const box = document.createElement('div');
+    box.className = 'import-site';
+    const label = document.createElement('label');
+    const tick = document.createElement('input');
+    tick.type = 'checkbox';
+    tick.dataset.origin = origin;
+    label.append(tick, ` ${origin}`);
+    const heading = document.createElement('h3');
+    heading.append(label);
+    box.append(heading);
+    if (own[origin]) box.append(note(`แทนแผนที่เดิมของเว็บไซต์นี้ ${own[origin].length} ช่อง (replaces your map of this site, ${own[origin].length} fields)`));
+    if (policy[origin]) box.append(note('ผู้ดูแลระบบกำหนดแผนที่ของเว็บไซต์นี้ไว้แล้ว จึงไม่ถูกใช้ (policy sets this site: it would not be used)'));
+    const t = document.createElement('table');
+    t.innerHTML = '<tr><th>ช่อง (selector)</th><th>ข้อมูล (value)</th></tr>';
+    for (const entry of entries) {
+      const row = t.insertRow();
+      row.insertCell().textContent = entry.selector;
+      row.insertCell().textContent = describeValue(entry.value);
+    }
+    box.append(t);
+    $('import-sites').append(box);
+  }
+  if (!Object.keys(sites).length) $('import-sites').append(note('ไม่มีเว็บไซต์ที่นำเข้าได้ (no site can be imported)'));
+  for (const problem of problems) {
+    const item = document.createElement('li');
+    item.textContent = problem;
+    $('import-problems').append(item);
+  }
+  $('import-problems-heading').hidden = !problems.length;
+  pending = { sites, problems };
+  $('import-review').hidden = false;
 }
+
+$('import-confirm').addEventListener('click', async () => {
+  if (!pending) return;
+  const { sites, problems } = pending;
+  const ticked = [...$('import-sites').querySelectorAll('input[type=checkbox]')].filter((t) => t.checked).map((t) => t.dataset.origin);
+  const left = Object.keys(sites).filter((origin) => !ticked.includes(origin));
+  const own = await ownSites();
+  for (const origin of ticked) own[origin] = sites[origin];
+  await saveOwnSites(own);
+  closeReview();
+  const count = ticked.length;
+  $('import-result').textContent = `นำเข้า ${count} เว็บไซต์ (imported ${count} sites)` + (problems.length ? `; ข้าม (skipped): ${problems.join('; ')}` : '')
+    + (left.length ? `; ไม่ได้เลือก (not ticked): ${left.join(', ')}` : '');
+  render();
+});
+$('import-cancel').addEventListener('click', () => {
+  closeReview();
+  $('import-result').textContent = 'ยกเลิกการนำเข้า ไม่ได้เก็บสิ่งใด (import cancelled: nothing kept)';
+});
 $('import').addEventListener('click', () => importText($('json').value));
 $('import-file').addEventListener('change', async () => {
   const file = $('import-file').files[0];

@@ -1,9 +1,10 @@
 // Functions run inside a page through scripting.executeScript. Each is serialised on its own, so each
 // must be self-contained: no imports, no names from this module.
 
-// Fills the fields of `entries` with values from the card's data `data`, in this document and in the
-// frames of the same origin. Never submits. Returns how many fields were filled and which were not.
-export function fillPage(origin, entries, data) {
+// Fills the fields of `entries` ([{ selector, value, iso }], the values already taken from the card by the
+// background: the card's data itself never reaches a page), in this document and in the frames of the same
+// origin. Never submits. Returns how many fields were filled and which were not.
+export function fillPage(origin, entries) {
   if (location.origin !== origin) return { filled: 0, skipped: entries.map((e) => e.selector), moved: true };
 
   const documents = [];
@@ -16,8 +17,6 @@ export function fillPage(origin, entries, data) {
       } catch { /* another origin's frame: not ours to touch */ }
     }
   })(document);
-
-  const lookup = (path) => path.split('.').reduce((node, key) => (node == null ? undefined : node[key]), data);
 
   // The prototypes' own setters: a framework that wraps an element's `value` (React tracks it that way)
   // must see the change as the user's, not as its own assignment.
@@ -32,7 +31,7 @@ export function fillPage(origin, entries, data) {
     element.dispatchEvent(new Event('change', { bubbles: true }));
   };
 
-  const fill = (elements, value, path) => {
+  const fill = (elements, value, iso) => {
     const first = elements[0];
     const type = (first.getAttribute('type') || '').toLowerCase();
     if (first.tagName === 'INPUT' && (type === 'radio' || type === 'checkbox')) {
@@ -49,7 +48,6 @@ export function fillPage(origin, entries, data) {
       announce(match);
       return true;
     }
-    if (value !== null && typeof value === 'object') value = value.iso !== undefined ? value.iso : value.full;
     if (value === null || value === undefined) return false;
     let text = String(value);
     if (first.tagName === 'SELECT') {
@@ -59,7 +57,7 @@ export function fillPage(origin, entries, data) {
       text = option.value;
     } else if (first.tagName === 'INPUT' && type === 'date') {
       // A date field takes only a whole ISO date: a card's own date is turned into its ISO twin.
-      if (!/^\d{4}-\d{2}-\d{2}$/.test(text) && path.endsWith('.card')) text = String(lookup(path.slice(0, -5) + '.iso'));
+      if (!/^\d{4}-\d{2}-\d{2}$/.test(text) && iso != null) text = String(iso);
       if (!/^\d{4}-\d{2}-\d{2}$/.test(text)) return false;
     } else if (!['INPUT', 'TEXTAREA'].includes(first.tagName)) {
       return false;
@@ -74,7 +72,7 @@ export function fillPage(origin, entries, data) {
 
   let filled = 0;
   const skipped = [];
-  for (const { selector, value: path } of entries) {
+  for (const { selector, value, iso } of entries) {
     let elements = [];
     for (const doc of documents) {
       try {
@@ -82,14 +80,14 @@ export function fillPage(origin, entries, data) {
       } catch { elements = []; } // a selector the browser cannot parse finds nothing
       if (elements.length) break;
     }
-    if (elements.length && fill(elements, lookup(path), path)) filled += 1;
+    if (elements.length && fill(elements, value, iso)) filled += 1;
     else skipped.push(selector);
   }
   return { filled, skipped, moved: false };
 }
 
 // Lets the clerk click one field of the page (or of a same-origin frame) and choose the card value for
-// it. The choice goes to the background as an "assign" message; Escape or "Cancel" ends it.
+// it. The choice goes to the background as an "assign" message; the clerk's own Escape or "Cancel" ends it.
 export function pickField(origin, choices, labels) {
   if (location.origin !== origin || window.__velunarPicking) return;
   window.__velunarPicking = true;
@@ -123,14 +121,19 @@ export function pickField(origin, choices, labels) {
 
   const host = document.createElement('div');
   host.setAttribute('data-velunar-picker', ''); // so that the clerk's tests can tell it is open
-  host.style.cssText = 'position:fixed;top:12px;right:12px;z-index:2147483647';
+  // In the top layer (a popover), above any z-index of the page; inline and important, so that no style sheet
+  // of the page moves, hides or fades it, and nothing of the page's styles is inherited into it.
+  host.setAttribute('popover', 'manual');
+  host.style.cssText = 'all:initial!important;display:block!important;position:fixed!important;inset:12px 12px auto auto!important;'
+    + 'margin:0!important;padding:0!important;border:0!important;background:transparent!important;overflow:visible!important;'
+    + 'opacity:1!important;visibility:visible!important;pointer-events:auto!important;z-index:2147483647!important';
   // A closed shadow tree keeps the page's styles and scripts off the chooser, and only the clerk's own
   // (trusted) clicks and keys count: a page cannot map a field of its choosing behind the clerk's back.
   const shadow = host.attachShadow({ mode: 'closed' });
   shadow.innerHTML = `<style>
     div{font:14px sans-serif;background:#fff;color:#222;border:2px solid #1a5fb4;border-radius:6px;padding:10px;box-shadow:0 2px 8px #0004;max-width:360px}
-    select,button{font:inherit;margin-top:6px} code{word-break:break-all}</style>
-    <div><b>VELUNAR</b> — <span id="text"></span><br><code id="selector"></code><br>
+    select,button{font:inherit;margin-top:6px} code{word-break:break-all} .warning{color:#c01c28;font-weight:bold}</style>
+    <div id="panel"><b>VELUNAR</b> — <span id="text"></span><br><code id="selector"></code><br>
     <select id="value" hidden></select><br><button id="ok" hidden></button> <button id="cancel"></button></div>`;
   const $ = (id) => shadow.getElementById(id);
   $('text').textContent = labels.click;
@@ -139,32 +142,81 @@ export function pickField(origin, choices, labels) {
   for (const [path, caption] of choices) $('value').add(new Option(`${caption} — ${path}`, path));
   document.documentElement.append(host);
 
+  // Shown again above whatever the page puts into the top layer after it (a popover, a dialog, full screen).
+  const raise = () => {
+    if (!host.isConnected) return;
+    const focused = shadow.activeElement; // hiding it for a moment would drop the clerk's place in it
+    try {
+      if (host.matches(':popover-open')) host.hidePopover();
+      host.showPopover();
+    } catch { /* taken out of the page meanwhile */ }
+    if (focused) focused.focus({ preventScroll: true });
+  };
+  raise();
+  const onToggle = (event) => { if (event.target !== host && event.newState === 'open') raise(); };
+  const observer = new MutationObserver(raise); // a modal dialog sets "open" as it goes into the top layer
+  observer.observe(document, { subtree: true, attributes: true, attributeFilter: ['open'] });
+
+  // A choice counts only while the clerk can see the chooser: connected, shown, not faded by the page, and on
+  // top where its controls are (the browser's own hit test: an element above it, or a modal dialog that makes it
+  // inert, takes that point).
+  const inSight = () => {
+    if (!host.isConnected || !host.matches(':popover-open')) return false;
+    if (!host.checkVisibility({ opacityProperty: true, visibilityProperty: true, checkOpacity: true, checkVisibilityCSS: true })) return false;
+    for (const element of [document.documentElement, host]) {
+      const style = getComputedStyle(element);
+      if (style.opacity !== '1' || style.filter !== 'none') return false;
+    }
+    return [$('panel'), ...shadow.querySelectorAll('select:not([hidden]), button:not([hidden])')].every((element) => {
+      const box = element.getBoundingClientRect();
+      return box.width > 0 && box.height > 0 && document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2) === host;
+    });
+  };
+  const refuse = () => {
+    $('text').textContent = labels.covered;
+    $('text').className = 'warning';
+    raise();
+  };
+
   let selector = null;
   const onClick = (event) => {
     const field = event.target.closest && event.target.closest('input, select, textarea');
     if (!event.isTrusted || !field || host.contains(event.target)) return;
     event.preventDefault();
     event.stopPropagation();
+    if (!inSight()) { refuse(); return; }
     selector = selectorOf(field);
     $('text').textContent = labels.choose;
+    $('text').className = '';
     $('selector').textContent = selector;
     $('value').hidden = false;
     $('ok').hidden = false;
     $('value').focus(); // the clerk can choose with the keyboard: arrows, Tab, Enter
   };
   const end = () => {
-    for (const doc of documents) doc.removeEventListener('click', onClick, true);
-    document.removeEventListener('keydown', onKey, true);
+    for (const doc of documents) {
+      doc.removeEventListener('click', onClick, true);
+      doc.removeEventListener('keydown', onKey, true);
+    }
+    window.removeEventListener('toggle', onToggle, true);
+    document.removeEventListener('fullscreenchange', raise);
+    observer.disconnect();
     host.remove();
     window.__velunarPicking = false;
   };
-  const onKey = (event) => { if (event.key === 'Escape') end(); };
-  for (const doc of documents) doc.addEventListener('click', onClick, true);
-  document.addEventListener('keydown', onKey, true);
+  const onKey = (event) => { if (event.isTrusted && event.key === 'Escape') end(); };
+  // Keys too from the frames: the clerk's Escape works wherever the focus is.
+  for (const doc of documents) {
+    doc.addEventListener('click', onClick, true);
+    doc.addEventListener('keydown', onKey, true);
+  }
+  window.addEventListener('toggle', onToggle, true);
+  document.addEventListener('fullscreenchange', raise);
   $('cancel').addEventListener('click', (event) => { if (event.isTrusted) end(); });
   // The chooser stays until the map is saved, so that the next field's choice never races this one.
   $('ok').addEventListener('click', async (event) => {
     if (!event.isTrusted) return;
+    if (!inSight()) { refuse(); return; }
     if (selector) await chrome.runtime.sendMessage({ type: 'assign', origin, selector, value: $('value').value });
     end();
   });

@@ -20,11 +20,12 @@ async function refresh() {
   // The name is shown only while the card is in: it comes from the worker each time, never stored.
   $('name').textContent = status.name ? [status.name.thai, status.name.english].filter(Boolean).join(' / ') : '';
   $('site').textContent = !status.origin ? ''
+    : !status.mappable ? `${status.origin}: กำหนดช่องได้เฉพาะเว็บไซต์ https (maps are kept only for https sites, or http on this computer)`
     : status.fields ? `${status.origin}: ${status.fields} ช่อง (fields)${status.byPolicy ? ' — กำหนดโดยผู้ดูแลระบบ (set by policy)' : ''}`
     : `${status.origin}: ยังไม่มีแผนที่ช่อง (no map for this site)`;
   $('result').textContent = describeFill(status.lastFill);
   $('fill').disabled = !(status.name && status.fields);
-  $('assign').disabled = !status.origin;
+  $('assign').disabled = !status.mappable;
 }
 
 $('fill').addEventListener('click', async () => {
