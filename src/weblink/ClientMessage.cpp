@@ -28,6 +28,9 @@ ClientMessage ParseClientMessage(const QString& text) {
     } else if (type == QStringLiteral("prove")) {
         message.kind = ClientMessage::Kind::Prove;
         message.nonce = object.value(QStringLiteral("nonce")).toString();
+    } else if (type == QStringLiteral("site")) {
+        message.kind = ClientMessage::Kind::Site;
+        message.origin = object.value(QStringLiteral("origin")).toString();
     } else {
         message.kind = ClientMessage::Kind::Unknown;
     }

@@ -11,11 +11,14 @@ struct ClientMessage {
         Read,      // {"type":"read"}
         Pair,      // {"type":"pair"}: a browser extension asks for the key it proves this program by
         Prove,     // {"type":"prove","nonce":…}; nonce empty when it is not a string
+        Site,      // {"type":"site","origin":…}: a browser extension asks whether it may fill that site; origin
+                   // empty when it is not a string
         Unknown,   // an object of any other type
     };
     Kind kind = Kind::Malformed;
     QString token;
     QString nonce;
+    QString origin;
     QString error; // the text of the error message sent back for a malformed one
 };
 

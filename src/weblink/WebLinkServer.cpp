@@ -218,13 +218,69 @@ void WebLinkServer::TurnAway(Connection connection, std::uint16_t code, const ch
 // A client has left the books. When no one is left to receive the answer, the clerk is not asked about
 // that origin, and its site waits AskAgainAfter before it may ask again.
 void WebLinkServer::Leave(const Client& client) {
-    if (client.state != ClientState::AwaitingConsent || !Contains(m_pending, client.origin) ||
-        WaitingOfOrigin(client.origin) != 0)
+    std::vector<std::string> waited(client.asksFor.begin(), client.asksFor.end());
+    if (client.state == ClientState::AwaitingConsent)
+        waited.push_back(client.origin);
+    for (const std::string& origin : waited) {
+        if (!Contains(m_pending, origin) || WaitingOfOrigin(origin) != 0 || AsksFor(origin) != 0)
+            continue;
+        Remove(m_pending, origin);
+        m_askAgainAt[SiteOfOrigin(origin)] = m_now() + AskAgainAfter;
+        if (OnConsentWithdrawn)
+            OnConsentWithdrawn(origin);
+    }
+}
+
+int WebLinkServer::AsksFor(const std::string& origin) const {
+    return static_cast<int>(std::count_if(m_clients.begin(), m_clients.end(),
+                                          [&](const auto& entry) { return entry.second.asksFor.count(origin) != 0; }));
+}
+
+// The extension fills a site only once the program says the clerk allowed it: the same lists and the same
+// question as a page of that site gets, so that the program stays the one place of consent.
+void WebLinkServer::AskSite(Connection connection, Client& client, const std::string& given) {
+    if (!IsExtensionOrigin(client.origin)) {
+        Send(connection, Error(QStringLiteral("only a browser extension asks about sites")));
         return;
-    Remove(m_pending, client.origin);
-    m_askAgainAt[client.site] = m_now() + AskAgainAfter;
-    if (OnConsentWithdrawn)
-        OnConsentWithdrawn(client.origin);
+    }
+    const std::string origin = NormalizeOrigin(given);
+    const std::size_t scheme = origin.find("://");
+    const bool web = (origin.starts_with("https://") || origin.starts_with("http://")) &&
+                     origin.find('/', scheme + 3) == std::string::npos && origin.size() > scheme + 3;
+    if (!web) {
+        Send(connection, Error(QStringLiteral("not a site's origin")));
+        return;
+    }
+    if (Contains(m_allow, origin)) {
+        SendSite(connection, origin, "allowed");
+        return;
+    }
+    if (Contains(m_deny, origin)) {
+        SendSite(connection, origin, "denied");
+        return;
+    }
+    if (client.asksFor.count(origin) != 0) {
+        SendSite(connection, origin, "asked");
+        return;
+    }
+    if (client.asksFor.size() >= MaxAsksPerClient ||
+        (!Contains(m_pending, origin) && QuestionRefused(SiteOfOrigin(origin)) != nullptr)) {
+        SendSite(connection, origin, "refused");
+        return;
+    }
+    client.asksFor.insert(origin);
+    SendSite(connection, origin, "asked");
+    if (!Contains(m_pending, origin)) {
+        m_pending.push_back(origin);
+        if (OnConsentNeeded)
+            OnConsentNeeded(origin);
+    }
+}
+
+void WebLinkServer::SendSite(Connection connection, const std::string& origin, const char* state) {
+    Send(connection, {{QStringLiteral("type"), QStringLiteral("site")},
+                      {QStringLiteral("origin"), QString::fromStdString(origin)},
+                      {QStringLiteral("state"), QLatin1String(state)}});
 }
 
 const char* WebLinkServer::QuestionRefused(const std::string& site) {
@@ -353,6 +409,9 @@ void WebLinkServer::Received(Connection connection, const std::string& text) {
                              {QStringLiteral("mac"),
                               QString::fromStdString(ProofOf(m_extensionKey, message.nonce.toStdString()))}});
         return;
+    case ClientMessage::Kind::Site:
+        AskSite(connection, client, message.origin.toStdString());
+        return;
     case ClientMessage::Kind::Auth:
         return; // a program that always sends its token is welcome
     case ClientMessage::Kind::Unknown:
@@ -452,6 +511,10 @@ void WebLinkServer::Decide(const std::string& origin, bool allow) {
     for (const auto& [connection, client] : m_clients) {
         if (client.state == ClientState::AwaitingConsent && client.origin == normalized)
             waiting.push_back(connection);
+    }
+    for (auto& [connection, client] : m_clients) {
+        if (client.asksFor.erase(normalized) != 0)
+            SendSite(connection, normalized, allow ? "allowed" : "denied");
     }
     for (const Connection connection : waiting) {
         if (!allow)

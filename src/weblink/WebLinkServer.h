@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -110,10 +111,13 @@ public:
 
     // Served clients and local programs presenting their token; clients waiting for the clerk are apart.
     static constexpr int MaxClients = 32;
-    // 2: a browser extension pairs ("pair" → "key") and challenges the program ("prove" → "proof").
+    // 2: a browser extension pairs ("pair" → "key"), challenges the program ("prove" → "proof") and asks before
+    // it fills a site ("site").
     static constexpr int ProtocolVersion = 2;
     static constexpr qsizetype MinNonceLength = 16;
     static constexpr qsizetype MaxNonceLength = 128;
+    // Sites one extension may wait for the clerk's answer on at once (it asks for the active tab's).
+    static constexpr std::size_t MaxAsksPerClient = 8;
     // Origins of one site waiting for the clerk at once, and clients of one site waiting.
     static constexpr int MaxWaitingOriginsPerSite = 2;
     static constexpr int MaxWaitingPerSite = 32;
@@ -137,6 +141,8 @@ private:
         ClientState state = ClientState::AwaitingToken;
         std::string origin;
         std::string site; // of an origin that waits for the clerk
+        // The sites a browser extension asked about and waits for the clerk's answer on.
+        std::set<std::string> asksFor;
     };
     struct ReaderCard {
         bool present = false;
@@ -151,6 +157,9 @@ private:
 
     void TurnAway(Connection connection, std::uint16_t code, const char* reason);
     void Leave(const Client& client);
+    void AskSite(Connection connection, Client& client, const std::string& given);
+    void SendSite(Connection connection, const std::string& origin, const char* state);
+    int AsksFor(const std::string& origin) const;
     // Why a new origin of this site is not asked about now; nullptr when it is.
     const char* QuestionRefused(const std::string& site);
     void Wait(Connection connection, Client& client);

@@ -680,4 +680,56 @@ TEST_F(WebLinkServerTest, OnlyAnAllowedExtensionPairsAndIsAnswered) {
     }
 }
 
+// The extension fills a site only on the program's word: the lists answer at once, any other site is asked of
+// the clerk once and the answer reaches the extension when it comes; a page cannot ask, and an extension that
+// leaves withdraws the question it alone was waiting on.
+TEST_F(WebLinkServerTest, AnExtensionAsksTheProgramBeforeItFillsASite) {
+    const QString extension = QStringLiteral("chrome-extension://abcdefghijklmnopabcdefghijklmnop");
+    server.SetOrigins({extension.toStdString(), Allowed.toStdString()}, {Denied.toStdString()});
+    auto ext = std::make_unique<LinkClient>(extension);
+    ASSERT_TRUE(ext->OpenAndWait(port));
+    ASSERT_TRUE(ext->WaitForType(QStringLiteral("hello")));
+    const auto ask = [](LinkClient& client, const QString& origin) {
+        const std::size_t before = client.messages.size();
+        client.Send(QStringLiteral(R"({"type":"site","origin":"%1"})").arg(origin));
+        if (!WaitUntil([&] { return client.messages.size() > before; }))
+            return QStringLiteral("no answer");
+        const QJsonObject answer = client.messages.back();
+        if (answer.value(QStringLiteral("type")).toString() == QStringLiteral("error"))
+            return QStringLiteral("error");
+        return answer.value(QStringLiteral("state")).toString();
+    };
+    const std::pair<QString, QString> cases[] = {
+        {Allowed, QStringLiteral("allowed")},
+        {Denied.toUpper(), QStringLiteral("denied")},
+        {QStringLiteral("https://his.example.go.th"), QStringLiteral("asked")},
+        {QStringLiteral("https://his.example.go.th"), QStringLiteral("asked")}, // asked once, however often
+        {QStringLiteral("https://his.example.go.th/form"), QStringLiteral("error")},
+        {QStringLiteral("ftp://his.example.go.th"), QStringLiteral("error")},
+        {QStringLiteral("https://"), QStringLiteral("error")},
+    };
+    for (const auto& [origin, state] : cases)
+        EXPECT_EQ(ask(*ext, origin), state) << origin.toStdString();
+    EXPECT_EQ(asked, std::vector<std::string>{"https://his.example.go.th"});
+
+    server.Decide("https://his.example.go.th", true);
+    ASSERT_TRUE(WaitUntil(
+        [&] { return ext->messages.back().value(QStringLiteral("state")).toString() == QStringLiteral("allowed"); }));
+    EXPECT_EQ(ext->messages.back().value(QStringLiteral("origin")).toString(),
+              QStringLiteral("https://his.example.go.th"));
+    EXPECT_EQ(ask(*ext, QStringLiteral("https://his.example.go.th")), QStringLiteral("allowed"));
+
+    LinkClient page(Allowed);
+    ASSERT_TRUE(page.OpenAndWait(port));
+    ASSERT_TRUE(page.WaitForType(QStringLiteral("hello")));
+    EXPECT_EQ(ask(page, QStringLiteral("https://elsewhere.example")), QStringLiteral("error"));
+    EXPECT_EQ(asked.size(), 1u) << "a page's ask is no question";
+
+    EXPECT_EQ(ask(*ext, QStringLiteral("https://left.example")), QStringLiteral("asked"));
+    ext.reset();
+    ASSERT_TRUE(WaitUntil([&] { return !withdrawn.empty(); }));
+    EXPECT_EQ(withdrawn, std::vector<std::string>{"https://left.example"});
+    EXPECT_TRUE(server.PendingOrigins().empty());
+}
+
 } // namespace
