@@ -32,27 +32,6 @@ void Remove(std::vector<std::string>& list, const std::string& item) {
 
 } // namespace
 
-std::string NormalizeOrigin(std::string_view origin) {
-    const std::size_t first = origin.find_first_not_of(" \t");
-    if (first == std::string_view::npos)
-        return {};
-    const std::size_t last = origin.find_last_not_of(" \t");
-    std::string text(origin.substr(first, last - first + 1));
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
-    while (!text.empty() && text.back() == '/')
-        text.pop_back();
-    return text;
-}
-
-bool IsExtensionOrigin(std::string_view origin) {
-    const std::string normalized = NormalizeOrigin(origin);
-    const std::size_t scheme = normalized.find("://");
-    return scheme != std::string::npos && std::string_view(normalized).substr(0, scheme).ends_with("-extension");
-}
-
 WebLinkServer::WebLinkServer(QObject* parent) : QObject(parent) {
     // Each event is posted to this object's thread; one that arrives after the server has gone is dropped
     // with it.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "LinkOrigin.h"
 #include "LinkTransport.h"
 
 #include <QJsonObject>
@@ -23,11 +24,6 @@ inline constexpr std::uint16_t OriginDenied = 4003;   // an origin in the denied
 inline constexpr std::uint16_t ConsentTimeout = 4008; // the clerk did not answer in time
 inline constexpr std::uint16_t TooManyClients = 4029; // no place left, or too many sites already waiting
 } // namespace LinkCloseCode
-
-// An origin as the lists keep it: blanks trimmed, letters in lower case, no trailing "/".
-std::string NormalizeOrigin(std::string_view origin);
-// Whether an origin is a browser extension's ("chrome-extension://…", "moz-extension://…") rather than a site's.
-bool IsExtensionOrigin(std::string_view origin);
 
 // The local WebSocket link for web applications. Listens on 127.0.0.1 only and refuses, before the
 // WebSocket handshake, a connection from another user's process (the loopback is shared by every account
