@@ -10,59 +10,20 @@
 #include "ReportRender.h"
 #include "ReportTemplate.h"
 
-#include "CardImage.h"
+#include "ReportFuzzData.h"
 
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <typeinfo>
-
-#include <unistd.h>
-
-namespace fs = std::filesystem;
 
 const char* const FuzzTargetName = "template";
 
 namespace {
 
-// The photograph the page may show, as the photo step leaves it: the JPEG and the card's padding.
-const std::string& PhotoFile() {
-    static const std::string path = [] {
-        const fs::path file =
-            fs::temp_directory_path() / ("velunar-template-fuzz-" + std::to_string(::getpid()) + ".jpg");
-        std::string bytes(DemoPhotoJpeg().begin(), DemoPhotoJpeg().end());
-        bytes.resize(5118, '\0');
-        std::ofstream(file, std::ios::binary) << bytes;
-        std::atexit([] { std::remove(PhotoFile().c_str()); });
-        return file.string();
-    }();
-    return path;
-}
-
-ReportData MakeData(const std::string& value) {
-    ReportData data;
-    ThaiNationalID& card = data.Card;
-    card.CID = "1103700123458";
-    card.ThaiFullName = value;
-    card.Sex = 2;
-    card.BirthDate = "25320815";
-    card.IssueDate = "25660310";
-    card.ExpiryDate = "25750814";
-    card.ReligionCode = "01";
-    card.HouseNo = value;
-    card.Province = "จังหวัดกรุงเทพมหานคร";
-    card.AgeAtIssue = "33";
-    card.AgeNow = "35";
-    data.DateStyle = 5;
-    data.Remark = value;
-    data.PhotoPath = PhotoFile();
-    return data;
-}
+using ReportFuzzData::MakeData;
 
 void Run(const std::uint8_t* bytes, std::size_t size) {
     const char* text = reinterpret_cast<const char*>(bytes);

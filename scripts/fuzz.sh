@@ -2,11 +2,15 @@
 # Builds the fuzz targets (clang, libFuzzer, ASan + UBSan) in their own build folder and, for each
 # target, replays the stored reproducers and the seeds, then fuzzes for a bounded time:
 #   card      card images through step 2's reads and every display format (fuzz/regressions/*.card)
+#   answers   a card's answers at the PC/SC level through a whole read: identify, data, photograph
+#             (fuzz/regressions/*.answers)
 #   settings  the settings file: load, save, load again (fuzz/regressions/*.ini)
-#   template  the printed page's template: fill and draw (fuzz/regressions/*.svg)
+#   api       the settings file's [API] section and the origins the link stores there (fuzz/regressions/*.api)
+#   template  the printed page's template: fill and draw with librsvg (fuzz/regressions/*.svg)
+#   svg       the same template drawn by our own SVG renderer, as on Windows (fuzz/regressions/*.page)
 #   link      what a client sends the web link: the request head, then its messages (fuzz/regressions/*.link)
 #   server    the link's server across whole conversations: clients, messages, cards, answers (*.server)
-# Usage: scripts/fuzz.sh [seconds per target] [target...]   (default 60, all of them)
+# Usage: scripts/fuzz.sh [seconds per target] [target...]   (default 60, all eight)
 # Exits non-zero on any crash, sanitizer report, broken invariant, timeout or memory blow-up.
 # Environment: VELUNAR_FUZZ_BUILD (build folder, default build/fuzz),
 #              VELUNAR_FUZZ_STRICT_TEXT=OFF to stop treating non-UTF-8 card text as a finding.
@@ -16,12 +20,12 @@ cd "$here"
 
 seconds="${1:-60}"
 if ! [[ "$seconds" =~ ^[0-9]+$ ]] || [ "$seconds" -lt 1 ]; then
-    echo "usage: $0 [seconds] [card|settings|template|link|server...]" >&2
+    echo "usage: $0 [seconds] [card|answers|settings|api|template|svg|link|server...]" >&2
     exit 2
 fi
 shift || true
 targets=("$@")
-[ "${#targets[@]}" -gt 0 ] || targets=(card settings template link server)
+[ "${#targets[@]}" -gt 0 ] || targets=(card answers settings api template svg link server)
 build="${VELUNAR_FUZZ_BUILD:-build/fuzz}"
 
 if ! command -v clang++ >/dev/null; then
@@ -38,7 +42,7 @@ CC=clang CXX=clang++ cmake -S fuzz -B "$build" -G Ninja -DVELUNAR_WERROR=ON \
     -DVELUNAR_FUZZ_STRICT_TEXT="${VELUNAR_FUZZ_STRICT_TEXT:-ON}" >/dev/null
 cmake --build "$build" -j"$(nproc)"
 
-"$build/card_fuzz_seeds" "$build/seeds" >/dev/null
+"$build/card_fuzz_seeds" "$build/seeds" "$build/seeds-answers" >/dev/null
 # The page the program prints without a template of the user's is a seed of the template target.
 mkdir -p "$build/seeds-template"
 cp src/report/rep01.svg "$build/seeds-template/rep01.svg"
@@ -58,16 +62,35 @@ for target in "${targets[@]}"; do
         replay=(fuzz/regressions/*.card "$build"/seeds/*.card)
         max_len=5673 # the image and its two control bytes (fuzz/FuzzInput.h)
         ;;
+    answers)
+        fuzzer="$build/card_answer_fuzzer"
+        seeds=("$build/seeds-answers")
+        replay=(fuzz/regressions/*.answers "$build"/seeds-answers/*.answers)
+        max_len=16384 # a whole read's answers, T=0 style, with room for long ones
+        ;;
     settings)
         fuzzer="$build/settings_fuzzer"
         seeds=(fuzz/seeds/settings)
         replay=(fuzz/regressions/*.ini fuzz/seeds/settings/*.ini)
         max_len=16384
         ;;
+    api)
+        fuzzer="$build/api_settings_fuzzer"
+        seeds=(fuzz/seeds/api fuzz/seeds/settings)
+        replay=(fuzz/regressions/*.api fuzz/seeds/api/*.api)
+        max_len=4096
+        ;;
     template)
         fuzzer="$build/template_fuzzer"
         seeds=(fuzz/seeds/template "$build/seeds-template")
         replay=(fuzz/regressions/*.svg fuzz/seeds/template/*.svg "$build"/seeds-template/*.svg)
+        max_len=65536
+        ;;
+    svg)
+        fuzzer="$build/svg_renderer_fuzzer"
+        seeds=(fuzz/seeds/svg fuzz/seeds/template "$build/seeds-template" src/ui/icons)
+        replay=(fuzz/regressions/*.page fuzz/seeds/svg/*.svg fuzz/seeds/template/*.svg "$build"/seeds-template/*.svg
+            src/ui/icons/*.svg)
         max_len=65536
         ;;
     link)
@@ -83,7 +106,7 @@ for target in "${targets[@]}"; do
         max_len=4096
         ;;
     *)
-        echo "fuzz: no target \"$target\" (card, settings, template, link, server)" >&2
+        echo "fuzz: no target \"$target\" (card, answers, settings, api, template, svg, link, server)" >&2
         exit 2
         ;;
     esac

@@ -13,9 +13,10 @@ cmake --preset "$preset" >/dev/null
 cmake --build "build/$preset" --target format-check
 cmake --build "build/$preset" -j"$(nproc)"
 
-# The fuzz targets (card images, the settings file, the page template, the web link's input): clang + libFuzzer with
-# ASan/UBSan in their own build, about a minute each.
-bash scripts/fuzz.sh 60
+# The fuzz targets (card images, a card's answers, the settings file and its [API] section, the page template drawn
+# by librsvg and by our own renderer, the web link's input and its server's conversations): clang + libFuzzer with
+# ASan/UBSan in their own build, each replaying its seeds and reproducers whole, then fuzzing for 30 s.
+bash scripts/fuzz.sh 30
 
 export LANG=C.UTF-8
 export LC_ALL=C.UTF-8

@@ -4,6 +4,20 @@
 
 using namespace SettingsKey;
 
+namespace {
+
+// A browser's origin never holds a comma, but a client program's Origin header may: written into the list, it
+// would read back as two origins nobody answered for. Left out, the clerk is asked again.
+std::vector<std::string> Storable(const std::vector<std::string>& origins) {
+    std::vector<std::string> kept;
+    for (const std::string& origin : origins)
+        if (origin.find(',') == std::string::npos)
+            kept.push_back(origin);
+    return kept;
+}
+
+} // namespace
+
 std::vector<std::string> SplitOriginList(std::string_view text) {
     std::vector<std::string> origins;
     std::size_t start = 0;
@@ -77,8 +91,7 @@ SaveResult SaveApiSettings(const std::filesystem::path& settingsPath, const ApiS
     file.WriteBool(Api, "ENABLED", settings.Enabled);
     const int port = settings.Port >= MinApiPort && settings.Port <= MaxApiPort ? settings.Port : DefaultApiPort;
     file.WriteInteger(Api, "PORT", port);
-    // A comma inside an origin cannot be stored; origins never have one.
-    file.WriteString(Api, "ALLOW", JoinOriginList(StoredAllowList(settings.Allow)));
-    file.WriteString(Api, "DENY", JoinOriginList(StoredDenyList(settings.Deny)));
+    file.WriteString(Api, "ALLOW", JoinOriginList(StoredAllowList(Storable(settings.Allow))));
+    file.WriteString(Api, "DENY", JoinOriginList(StoredDenyList(Storable(settings.Deny))));
     return file.Save();
 }

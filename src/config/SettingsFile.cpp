@@ -48,6 +48,13 @@ bool IsBlankLine(std::string_view line) {
     return TrimmedLeft(line).empty();
 }
 
+// A line that is neither a section, a comment nor an entry with a name: the parser skips it.
+bool IsSkippedLine(std::string_view line) {
+    const std::string_view t = TrimmedLeft(line);
+    const std::size_t equals = t.find('=');
+    return !t.empty() && t.front() != '[' && !IsCommentLine(t) && (equals == std::string_view::npos || equals == 0);
+}
+
 std::vector<std::string_view> SplitLines(std::string_view text) {
     std::vector<std::string_view> lines;
     std::size_t start = 0;
@@ -80,10 +87,10 @@ std::string_view WithoutByteOrderMarks(std::string_view line) {
 // Makes damaged text safe for the parser. NUL bytes (a file cut short by a power loss often ends in
 // blocks of them) would end parsing early, so they go. A section line without its "]" would make the
 // parser take the following lines into a section name, and one with no name between its brackets
-// would be written back as blank lines; each is kept as a comment instead. Blank lines
-// before the first text go: the parser takes a comment on the very first line for the file's own
-// comment, so one below them would change its meaning once the file has been written back; so would
-// a byte-order mark behind them.
+// would be written back as blank lines; each is kept as a comment instead. Blank lines, and lines the
+// parser skips, before the first text go: the parser takes a comment on the very first line for the
+// file's own comment, so one below them would change its meaning once the file has been written back;
+// so would a byte-order mark behind them.
 std::string Repaired(std::string raw) {
     std::erase(raw, '\0');
     std::string text;
@@ -92,7 +99,7 @@ std::string Repaired(std::string raw) {
     for (std::string_view line : SplitLines(raw)) {
         if (!started) {
             line = WithoutByteOrderMarks(line);
-            started = !IsBlankLine(line);
+            started = !IsBlankLine(line) && !IsSkippedLine(line);
             if (!started)
                 continue;
         }

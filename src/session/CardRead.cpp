@@ -1,12 +1,12 @@
 #include "CardRead.h"
 
+#include "CardExchange.h"
 #include "ResultLine.h"
 
 #include <CardCommands.h>
 #include <CardDisplay.h>
 #include <CardError.h>
 #include <CardReader.h>
-#include <HexText.h>
 #include <PCSC.h>
 #include <PhotoReader.h>
 
@@ -43,43 +43,6 @@ ClockReading Today() {
 
 // The rest of this namespace runs on the card worker's thread.
 
-// One step's commands: the first exchange failure, and the lines held back for the case that the read
-// really fails. A cancelled step sends nothing more.
-class Exchange {
-public:
-    Exchange(TPCSCReader& reader, const std::atomic<bool>& cancelled) : m_reader(reader), m_cancelled(cancelled) {}
-
-    bool Send(std::string& response, const std::string& command) {
-        if (m_cancelled.load()) {
-            if (!Error)
-                Error = static_cast<long>(SCARD_E_CANCELLED);
-            return false;
-        }
-        std::vector<std::uint8_t> received;
-        std::uint16_t statusWord = 0;
-        const LONG rc = m_reader.Transmit(HexToBytes(command), received, statusWord);
-        if (rc != SCARD_S_SUCCESS) {
-            if (!Error) {
-                Error = rc;
-                Held.push_back(ResultLine("Command Transmit failed with error code %1 (%2)", rc));
-            }
-            return false;
-        }
-        response = ResponseText(received, statusWord);
-        return true;
-    }
-    SendApduFn Sender() {
-        return [this](std::string& response, const std::string& command) { return Send(response, command); };
-    }
-
-    std::optional<long> Error;
-    std::vector<std::string> Held;
-
-private:
-    TPCSCReader& m_reader;
-    const std::atomic<bool>& m_cancelled;
-};
-
 enum class StepEnd { Ok, Failed, Removed, NotBegun };
 
 std::string ResetText(const std::string& reader) {
@@ -92,7 +55,7 @@ std::string InUseText(const std::string& reader) {
 // Runs `commands` inside a transaction; the end tells how the transaction itself went. Failed fills in
 // `outcome`'s failure; Removed and NotBegun (the transaction was refused as a card that left refuses it)
 // leave the lines in `exchange`.
-StepEnd InTransaction(TPCSCReader& reader, Exchange& exchange, const std::function<void()>& commands,
+StepEnd InTransaction(TPCSCReader& reader, CardExchange& exchange, const std::function<void()>& commands,
                       CardRead::StepOutcome& outcome) {
     const LONG begun = reader.BeginTransaction();
     const bool inTransaction = begun == SCARD_S_SUCCESS;
@@ -131,7 +94,7 @@ StepEnd InTransaction(TPCSCReader& reader, Exchange& exchange, const std::functi
 }
 
 // A failure that a card being pulled out would also give: the removal may still come.
-void MayBeRemoval(CardRead::StepOutcome& outcome, Exchange& exchange, std::string text) {
+void MayBeRemoval(CardRead::StepOutcome& outcome, CardExchange& exchange, std::string text) {
     outcome.failure = ReadFailure::Exchange;
     outcome.mayBeRemoval = true;
     outcome.text = std::move(text);
@@ -161,7 +124,7 @@ CardRead::StepOutcome IdentifyWork(CardWorker::Cards& cards, const std::string& 
         }
         outcome.connected = true;
         TPCSCReader& reader = cards.Reader(name);
-        Exchange exchange(reader, cancelled);
+        CardExchange exchange(reader, cancelled);
         int cardType = UnknownCardType;
         const StepEnd end = InTransaction(
             reader, exchange, [&] { cardType = IdentifyCard(exchange.Sender()); }, outcome);
@@ -183,7 +146,7 @@ CardRead::StepOutcome DataWork(CardWorker::Cards& cards, const std::string& name
                                const ClockReading& today, const std::atomic<bool>& cancelled) {
     CardRead::StepOutcome outcome;
     TPCSCReader& reader = cards.Reader(name);
-    Exchange exchange(reader, cancelled);
+    CardExchange exchange(reader, cancelled);
     bool read = false;
     std::string decodeError;
     const StepEnd end = InTransaction(
@@ -221,7 +184,7 @@ CardRead::StepOutcome PhotoWork(CardWorker::Cards& cards, const std::string& nam
                                 const std::atomic<bool>& cancelled, const std::function<void(int)>& progress) {
     CardRead::StepOutcome outcome;
     TPCSCReader& reader = cards.Reader(name);
-    Exchange exchange(reader, cancelled);
+    CardExchange exchange(reader, cancelled);
     PhotoReadResult result;
     const StepEnd end = InTransaction(
         reader, exchange,

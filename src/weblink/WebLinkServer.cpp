@@ -37,32 +37,11 @@ void Remove(std::vector<std::string>& list, const std::string& item) {
 
 } // namespace
 
-std::string NormalizeOrigin(std::string_view origin) {
-    const std::size_t first = origin.find_first_not_of(" \t");
-    if (first == std::string_view::npos)
-        return {};
-    const std::size_t last = origin.find_last_not_of(" \t");
-    std::string text(origin.substr(first, last - first + 1));
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
-    while (!text.empty() && text.back() == '/')
-        text.pop_back();
-    return text;
-}
-
 std::string WebLinkServer::ProofOf(const std::string& key, const std::string& nonce) {
     const QByteArray message = QByteArrayLiteral("velunar-link:") + QByteArray::fromStdString(nonce);
     return QMessageAuthenticationCode::hash(message, QByteArray::fromStdString(key), QCryptographicHash::Sha256)
         .toHex()
         .toStdString();
-}
-
-bool IsExtensionOrigin(std::string_view origin) {
-    const std::string normalized = NormalizeOrigin(origin);
-    const std::size_t scheme = normalized.find("://");
-    return scheme != std::string::npos && std::string_view(normalized).substr(0, scheme).ends_with("-extension");
 }
 
 WebLinkServer::WebLinkServer(QObject* parent)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "LinkOrigin.h"
 #include "LinkTransport.h"
 
 #include <QJsonObject>
@@ -25,10 +26,6 @@ inline constexpr std::uint16_t ConsentTimeout = 4008; // the clerk did not answe
 inline constexpr std::uint16_t TooManyClients = 4029; // no place, too many of its site waiting, or asked too soon
 } // namespace LinkCloseCode
 
-// An origin as the lists keep it: blanks trimmed, letters in lower case, no trailing "/".
-std::string NormalizeOrigin(std::string_view origin);
-// Whether an origin is a browser extension's ("chrome-extension://…", "moz-extension://…") rather than a site's.
-bool IsExtensionOrigin(std::string_view origin);
 // Our own extension in Chrome and Edge: its ID follows from the public key in its manifest, so it is the same on
 // every computer. Firefox gives each extension a random one per profile, which names nobody.
 inline constexpr std::string_view OwnExtensionOrigin = "chrome-extension://kialeglolphonimcgedbmfiekiiidpnc";

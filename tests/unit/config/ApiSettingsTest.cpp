@@ -166,3 +166,15 @@ TEST_F(ApiSettingsTest, AStoredListAlwaysFitsItsSetting) {
         EXPECT_EQ(StoredDenyList(c.deny), back.Deny);
     }
 }
+
+// The link stores the origins clients sent, and a client program's Origin header may hold a comma: written as
+// it is, it would come back as two origins the clerk never answered for, and the one answered for lost.
+TEST_F(ApiSettingsTest, AnOriginWithACommaIsNotStored) {
+    ApiSettings s;
+    s.Allow = {"https://a.example,https://b.example", "https://c.example"};
+    s.Deny = {"https://d.example", ",", "https://e.example, https://f.example"};
+    ASSERT_TRUE(SaveApiSettings(ini, s).Ok);
+    const ApiSettings back = LoadApiSettings(ini);
+    EXPECT_EQ(back.Allow, std::vector<std::string>{"https://c.example"});
+    EXPECT_EQ(back.Deny, std::vector<std::string>{"https://d.example"});
+}

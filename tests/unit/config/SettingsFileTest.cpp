@@ -198,8 +198,8 @@ TEST(SettingsFile, DamagedFilesReadWhatTheyCanAndSaveAgain) {
 // What the program wrote it reads back as it is: saving again what was read writes the same bytes.
 // Found by the settings fuzzer: a comment below a blank first line became the file's own comment
 // once written back, and the next save set it apart with two more blank lines; a section with no
-// name and a byte-order mark behind a blank did the like, and a file of comments alone got its
-// comment twice.
+// name, a byte-order mark behind a blank and (found by the [API] fuzzer) a first line the parser skips
+// did the like, and a file of comments alone got its comment twice.
 TEST(SettingsFile, ASecondSaveOfWhatWasReadBackWritesTheSameBytes) {
     const std::pair<const char*, std::string> cases[] = {
         {"comment under a blank first line", "\n; settings\n[MAIN]\nAUTORUN=1\n"},
@@ -208,6 +208,8 @@ TEST(SettingsFile, ASecondSaveOfWhatWasReadBackWritesTheSameBytes) {
         {"section with no name", "[]\n[E]\n"},
         {"byte-order mark behind a blank", " \xEF\xBB\xBF ;=\n[MAIN]\nAUTORUN=1\n"},
         {"nothing but a comment", "; only a comment\n"},
+        {"comment under a first line that is no entry", "\xFF\n; settings\nKEY=1\n[MAIN]\nAUTORUN=1\n"},
+        {"comment under an entry without a name", "=1\n; settings\nKEY=1\n[MAIN]\nAUTORUN=1\n"},
         {"comments between and after", "[MAIN]\r\n; one\r\nAUTORUN=1\r\n\r\n; two\r\n[CONFIG]\r\nX=1\r\n; end\r\n"},
     };
     TempFolder dir;

@@ -619,6 +619,9 @@ TEST(OriginTest, NormalizedAndToldApartAsSiteOrExtension) {
         {"http://127.0.0.1:8000", "http://127.0.0.1:8000", false},
         {"chrome-extension", "chrome-extension", false},
         {"null", "null", false},
+        // Found by the [API] fuzzer: the blank before a trailing "/" stayed, and normalising again changed it.
+        {"https://A.example /", "https://a.example", false},
+        {"https://a.example/ \t/ ", "https://a.example", false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(NormalizeOrigin(c.given), c.normalized) << c.given;
