@@ -22,6 +22,7 @@ HeadlessAgent::HeadlessAgent(std::filesystem::path settingsPath, std::FILE* log)
     : m_settingsPath(std::move(settingsPath)), m_log(log), m_outputs(std::make_unique<CardOutputs>()) {
     connect(m_outputs.get(), &CardOutputs::writeFailed, this,
             [this](const std::string& message, bool) { Log(message); });
+    connect(m_outputs.get(), &CardOutputs::writeWarning, this, [this](const std::string& message) { Log(message); });
     connect(m_outputs.get(), &CardOutputs::dataFailed, this,
             [this](const std::string& message) { Log("the card's data cannot be logged: " + message); });
 }
