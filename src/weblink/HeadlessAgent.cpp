@@ -82,7 +82,7 @@ int HeadlessAgent::Start() {
     if (!m_link->Listen(static_cast<std::uint16_t>(api.Port))) {
         Log("web link: port " + std::to_string(api.Port) + " cannot be used (" + m_link->ErrorText().toStdString() +
             "); is another VELUNAR running?");
-        return 1;
+        return VELUNAR_AGENT_PORT_TAKEN_STATUS;
     }
     try {
         m_link->SetToken(CreateLinkToken(LinkTokenPath(m_settingsPath)));

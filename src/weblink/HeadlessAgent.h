@@ -27,7 +27,8 @@ public:
     ~HeadlessAgent() override;
 
     // Starts reading and serving. 0 when running; otherwise the exit status, with the reason logged
-    // (1: the link's port is taken by another program, 2: no smart-card service).
+    // (78, EX_CONFIG, set in CMake as VELUNAR_AGENT_PORT_TAKEN_STATUS: the link's port is taken by another program,
+    // and the systemd unit does not restart it for that; 2: no smart-card service).
     int Start();
     // The system's stop requests (SIGTERM, SIGINT; Ctrl+C on Windows) end the event loop cleanly from here on.
     void QuitOnSignals();

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The headless agent's log (what journald keeps) with a data folder it cannot write: it says that the log line
-# and the photograph failed, and holds nothing of the card (the demo card's citizen number, names, dates).
+# and the photograph failed, and holds nothing of the card (the demo card's citizen number, names, dates). A
+# second agent on the same port ends at once with the status the unit file names in RestartPreventExitStatus=.
 #   agent_journal.sh BUILD_FOLDER DEMO_CARD_JSON      (inside pcsc-ns, as root: it mounts)
 set -euo pipefail
 build="$1"
@@ -62,8 +63,19 @@ for text in "$cid" Thotsop Tuayang ทดสอบ ตัวอย่าง 2532
     fi
 done
 
+# The port is taken by the first agent: the second ends with the status that stops systemd restarting it.
+unit="$build/packaging/velunar-agent.service"
+port_taken_status="$(sed -n 's/^RestartPreventExitStatus=\([0-9]*\)$/\1/p' "$unit")"
+[ -n "$port_taken_status" ] || fail "$unit names no RestartPreventExitStatus="
+status=0
+env -u DISPLAY -u WAYLAND_DISPLAY "$build/velunar" --agent --settings "$work/velunar.INI" 2>"$work/second.log" ||
+    status=$?
+[ "$status" = "$port_taken_status" ] || fail "a second agent on a taken port ended with $status, not $port_taken_status"
+grep -qF "port $port cannot be used" "$work/second.log" || fail "the second agent does not say why it ended"
+kill -0 "$agent" 2>/dev/null || fail "the first agent ended"
+
 kill -TERM "$agent"
 status=0
 wait "$agent" || status=$?
 [ "$status" = 0 ] || fail "SIGTERM ended the agent with $status"
-echo "agent journal: the failures are logged without the card's texts"
+echo "agent journal: the failures are logged without the card's texts; a taken port ends with $port_taken_status"
