@@ -32,7 +32,8 @@ bool IsPath(const std::string& text) {
            text.find("://") != std::string::npos;
 }
 
-// A file named in the data folder keeps only the folder: ".../VELUNAR/[file]"; Data.txt names nobody.
+// A file named in the data folder keeps only the folder: ".../VELUNAR/[file]"; Data.txt names nobody. Outside
+// quotes a name ends at a blank or punctuation.
 std::string HideDataFolderNames(const std::string& text) {
     std::string out;
     std::size_t i = 0;
@@ -61,6 +62,24 @@ std::string HideDataFolderNames(const std::string& text) {
         i = nameEnd;
     }
     return out;
+}
+
+// A quoted path: whatever follows its last data folder component is hidden, spaces included.
+std::string HideDataFolderNamesInPath(const std::string& path) {
+    const std::string folder(DataFolderName);
+    for (std::size_t at = path.rfind(folder); at != std::string::npos;
+         at = at == 0 ? std::string::npos : path.rfind(folder, at - 1)) {
+        const std::size_t after = at + folder.size();
+        const bool ownComponent = (at == 0 || path[at - 1] == '/' || path[at - 1] == '\\') && after < path.size() &&
+                                  (path[after] == '/' || path[after] == '\\');
+        if (!ownComponent)
+            continue;
+        const std::string name = path.substr(after + 1);
+        if (name.empty() || name == DataLogFileName)
+            return path;
+        return path.substr(0, after + 1) + std::string(RedactedFileName);
+    }
+    return path;
 }
 
 std::string HideCardTexts(std::string text, const std::vector<std::string>& cardTexts) {
@@ -188,7 +207,7 @@ std::string RedactForLog(std::string_view line, const std::vector<std::string>& 
         const std::string quoted = text.substr(open + 1, close - open - 1);
         out += Plain(text.substr(i, open - i), cardTexts);
         out += '"';
-        out += IsPath(quoted) ? HideCardTexts(HideDataFolderNames(quoted), cardTexts) : Plain(quoted, cardTexts);
+        out += IsPath(quoted) ? HideCardTexts(HideDataFolderNamesInPath(quoted), cardTexts) : Plain(quoted, cardTexts);
         out += '"';
         i = close + 1;
     }

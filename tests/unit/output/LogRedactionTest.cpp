@@ -60,6 +60,11 @@ INSTANTIATE_TEST_SUITE_P(
             "No space left on device",
             "Save picture failed: cannot write file \"C:\\Users\\clerk\\VELUNAR\\[file]\": No space left on "
             "device"},
+        RedactionCase{"a_folder_of_that_name_above_the_data_folder",
+                      "Save picture failed: cannot open file \"/srv/VELUNAR/branch 2/VELUNAR/1103700123458.jpg\": "
+                      "Permission denied",
+                      "Save picture failed: cannot open file \"/srv/VELUNAR/branch 2/VELUNAR/[file]\": Permission "
+                      "denied"},
         RedactionCase{"the_log_and_the_folder_are_named",
                       "Cannot open file \"/srv/สาขา 2/VELUNAR/Data.txt\": it belongs to another account; this line was "
                       "not written",
