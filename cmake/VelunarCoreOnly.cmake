@@ -74,6 +74,7 @@ velunar_core_test(config_tests)
 add_executable(output_tests
     ${_unit}/output/TemplateTest.cpp
     ${_unit}/output/LogLineTest.cpp
+    ${_unit}/output/LogRedactionTest.cpp
     ${_unit}/output/FillFormTest.cpp
     ${_unit}/output/PrivateFileTest.cpp
 )

@@ -25,7 +25,9 @@ install(FILES ${_packaging}/${VELUNAR_APP_ID}.metainfo.xml DESTINATION ${CMAKE_I
 # The same file the windows show as their icon (src/ui compiles it in).
 install(FILES ${_packaging}/${VELUNAR_APP_ID}.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 # The headless agent as a systemd user unit, not enabled: the README says when and how to enable it.
-install(FILES ${_packaging}/velunar-agent.service DESTINATION lib/systemd/user)
+# Its RestartPreventExitStatus= is the status the agent ends with when the link's port is taken.
+configure_file(${_packaging}/velunar-agent.service.in ${CMAKE_BINARY_DIR}/packaging/velunar-agent.service @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/packaging/velunar-agent.service DESTINATION lib/systemd/user)
 # The MIT licence, where Debian keeps each package's copyright and licence.
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/velunar RENAME copyright)
 

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The few file operations that hold personal data safely, the same on every system. Paths are
 // UTF-8 (wide on Windows underneath). Every call returns 0 or an errno value (EEXIST, ENOENT,
@@ -17,6 +18,22 @@
 enum class FileAccess {
     Private, // the user alone: mode 0600 on POSIX, an owner-only ACL on Windows
     Shared,  // as the system makes new files (POSIX: 0666 less the umask; Windows: the folder's ACL)
+};
+
+// What is at a path.
+enum class FileKind { Missing, Regular, Folder, Link, Other };
+
+struct FileInfo {
+    FileKind Kind = FileKind::Missing;
+    // POSIX permission bits; on Windows 0444 for a read-only file, else 0666.
+    unsigned Mode = 0;
+    std::time_t Modified = 0;
+    // Whether this process's user owns it. On Windows always true: there a link (reparse point) is what is
+    // refused, and the owner of a file made by an administrator is a group, not the user.
+    bool OwnedByUser = true;
+    // Whether its mode lets other accounts (group or others) read or write it. On Windows always false: the ACL
+    // is not read.
+    bool OthersMayAccess = false;
 };
 
 // One open file, closed when it goes.
@@ -43,6 +60,8 @@ public:
     bool IsOpen() const;
     // Whether the open file is a plain file (not a folder, device or pipe).
     int IsRegular(bool& regular) const;
+    // What the open file is, its owner and mode (FileStatus of what was opened, so nothing can swap it meanwhile).
+    int Status(FileInfo& info) const;
     int Size(std::uint64_t& size) const;
 
     // All of `bytes`, at the end when opened for appending.
@@ -64,6 +83,7 @@ public:
     int Close();
 
 private:
+    friend class PortableFolder;
 #ifdef _WIN32
     void* m_handle = nullptr;
     bool m_append = false;
@@ -72,14 +92,50 @@ private:
 #endif
 };
 
-// What is at a path.
-enum class FileKind { Missing, Regular, Folder, Link, Other };
+// A folder held open, and the files in it reached by name from it: nothing from the folder down is ever
+// reached through a link, whatever the path above it holds. On POSIX the folder is opened with O_NOFOLLOW
+// and every name below with openat and O_NOFOLLOW (or the *at call that never follows); on Windows the
+// folder is held open without sharing deletion, so it cannot be renamed away and replaced meanwhile, and
+// a reparse point (a symbolic link or junction) is refused at the folder and at every file.
+class PortableFolder {
+public:
+    PortableFolder() = default;
+    ~PortableFolder();
+    PortableFolder(PortableFolder&& other) noexcept;
+    PortableFolder& operator=(PortableFolder&& other) noexcept;
+    PortableFolder(const PortableFolder&) = delete;
+    PortableFolder& operator=(const PortableFolder&) = delete;
 
-struct FileInfo {
-    FileKind Kind = FileKind::Missing;
-    // POSIX permission bits; on Windows 0444 for a read-only file, else 0666.
-    unsigned Mode = 0;
-    std::time_t Modified = 0;
+    // The folder at `path`: ELOOP when its last component is a link, ENOTDIR when it is not a folder. The
+    // components above it are the user's own path and are followed.
+    static int Open(const std::string& path, PortableFolder& folder);
+
+    bool IsOpen() const;
+    const std::string& Path() const { return m_path; }
+    // The folder's path, the separator and `name`: for messages.
+    std::string PathOf(const std::string& name) const;
+
+    // The folder itself (owner and mode included).
+    int Status(FileInfo& info) const;
+    // What is at `name` in the folder, never followed (a link is FileKind::Link).
+    int StatusOf(const std::string& name, FileInfo& info) const;
+    // As PortableFile::CreateNew and OpenForAppend, for `name` in this folder.
+    int CreateNew(const std::string& name, FileAccess access, PortableFile& file) const;
+    int OpenForAppend(const std::string& name, PortableFile& file) const;
+    // As MoveIntoPlace, LinkFile and RemoveFile, with both names in this folder.
+    int Move(const std::string& from, const std::string& to) const;
+    int Link(const std::string& from, const std::string& to) const;
+    int Remove(const std::string& name) const;
+    // The names in the folder ("." and ".." left out).
+    int Names(std::vector<std::string>& names) const;
+
+private:
+    std::string m_path;
+#ifdef _WIN32
+    void* m_handle = nullptr;
+#else
+    int m_fd = -1;
+#endif
 };
 
 // The path itself (a link is reported as FileKind::Link) or, with `followLinks`, what it points to.

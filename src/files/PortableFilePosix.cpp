@@ -5,6 +5,7 @@
 #include <cstring>
 #include <utility>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -33,25 +34,50 @@ int OpenInto(const std::string& path, int flags, unsigned mode, int& fd) {
     return fd < 0 ? errno : 0;
 }
 
+int OpenAtInto(int folder, const std::string& name, int flags, unsigned mode, int& fd) {
+    fd = ::openat(folder, name.c_str(), flags, static_cast<mode_t>(mode));
+    return fd < 0 ? errno : 0;
+}
+
+void Describe(const struct stat& status, FileInfo& info) {
+    if (S_ISREG(status.st_mode))
+        info.Kind = FileKind::Regular;
+    else if (S_ISDIR(status.st_mode))
+        info.Kind = FileKind::Folder;
+    else if (S_ISLNK(status.st_mode))
+        info.Kind = FileKind::Link;
+    else
+        info.Kind = FileKind::Other;
+    info.Mode = status.st_mode & 07777;
+    info.Modified = status.st_mtime;
+    info.OwnedByUser = status.st_uid == ::geteuid();
+    info.OthersMayAccess = !S_ISLNK(status.st_mode) && (status.st_mode & 0066) != 0;
+}
+
+// O_EXCL with O_NOFOLLOW: nothing at the name is opened or followed.
+constexpr int CreateFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+// O_NONBLOCK so that a FIFO at the name cannot hang the program.
+constexpr int AppendFlags = O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+
+unsigned CreateMode(FileAccess access) {
+    return access == FileAccess::Private ? 0600 : 0666;
+}
+
 } // namespace
 
 int PortableFile::CreateNew(const std::string& path, FileAccess access, PortableFile& file) {
     int fd = -1;
-    // O_EXCL with O_NOFOLLOW: nothing at the name is opened or followed.
-    const int error = OpenInto(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                               access == FileAccess::Private ? 0600 : 0666, fd);
+    const int error = OpenInto(path, CreateFlags, CreateMode(access), fd);
     file = PortableFile();
     file.m_fd = fd;
     return error;
 }
 
 int PortableFile::OpenForAppend(const std::string& path, PortableFile& file) {
-    // O_NONBLOCK so that a FIFO at the name cannot hang the program.
-    constexpr int flags = O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
     int fd = -1;
-    int error = OpenInto(path, O_RDWR | flags, 0, fd);
+    int error = OpenInto(path, O_RDWR | AppendFlags, 0, fd);
     if (error == EACCES)
-        error = OpenInto(path, O_WRONLY | flags, 0, fd);
+        error = OpenInto(path, O_WRONLY | AppendFlags, 0, fd);
     file = PortableFile();
     file.m_fd = fd;
     return error;
@@ -82,6 +108,15 @@ int PortableFile::IsRegular(bool& regular) const {
     if (::fstat(m_fd, &status) != 0)
         return errno;
     regular = S_ISREG(status.st_mode);
+    return 0;
+}
+
+int PortableFile::Status(FileInfo& info) const {
+    info = {};
+    struct stat status {};
+    if (::fstat(m_fd, &status) != 0)
+        return errno;
+    Describe(status, info);
     return 0;
 }
 
@@ -166,16 +201,121 @@ int FileStatus(const std::string& path, bool followLinks, FileInfo& info) {
     struct stat status {};
     if ((followLinks ? ::stat(path.c_str(), &status) : ::lstat(path.c_str(), &status)) != 0)
         return errno;
-    if (S_ISREG(status.st_mode))
-        info.Kind = FileKind::Regular;
-    else if (S_ISDIR(status.st_mode))
-        info.Kind = FileKind::Folder;
-    else if (S_ISLNK(status.st_mode))
-        info.Kind = FileKind::Link;
-    else
-        info.Kind = FileKind::Other;
-    info.Mode = status.st_mode & 07777;
-    info.Modified = status.st_mtime;
+    Describe(status, info);
+    return 0;
+}
+
+PortableFolder::~PortableFolder() {
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+PortableFolder::PortableFolder(PortableFolder&& other) noexcept
+    : m_path(std::move(other.m_path)), m_fd(std::exchange(other.m_fd, -1)) {}
+
+PortableFolder& PortableFolder::operator=(PortableFolder&& other) noexcept {
+    if (this != &other) {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_path = std::move(other.m_path);
+        m_fd = std::exchange(other.m_fd, -1);
+    }
+    return *this;
+}
+
+int PortableFolder::Open(const std::string& path, PortableFolder& folder) {
+    folder = PortableFolder();
+    int fd = -1;
+    int error = OpenInto(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0, fd);
+    // A link to a folder fails as "not a folder" on some systems: told apart so the caller can say which.
+    if (error == ENOTDIR) {
+        struct stat status {};
+        if (::lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode))
+            error = ELOOP;
+    }
+    if (error != 0)
+        return error;
+    folder.m_fd = fd;
+    folder.m_path = path;
+    return 0;
+}
+
+bool PortableFolder::IsOpen() const {
+    return m_fd >= 0;
+}
+
+std::string PortableFolder::PathOf(const std::string& name) const {
+    return m_path + '/' + name;
+}
+
+int PortableFolder::Status(FileInfo& info) const {
+    info = {};
+    struct stat status {};
+    if (::fstat(m_fd, &status) != 0)
+        return errno;
+    Describe(status, info);
+    return 0;
+}
+
+int PortableFolder::StatusOf(const std::string& name, FileInfo& info) const {
+    info = {};
+    struct stat status {};
+    if (::fstatat(m_fd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno;
+    Describe(status, info);
+    return 0;
+}
+
+int PortableFolder::CreateNew(const std::string& name, FileAccess access, PortableFile& file) const {
+    int fd = -1;
+    const int error = OpenAtInto(m_fd, name, CreateFlags, CreateMode(access), fd);
+    file = PortableFile();
+    file.m_fd = fd;
+    return error;
+}
+
+int PortableFolder::OpenForAppend(const std::string& name, PortableFile& file) const {
+    int fd = -1;
+    int error = OpenAtInto(m_fd, name, O_RDWR | AppendFlags, 0, fd);
+    if (error == EACCES)
+        error = OpenAtInto(m_fd, name, O_WRONLY | AppendFlags, 0, fd);
+    file = PortableFile();
+    file.m_fd = fd;
+    return error;
+}
+
+int PortableFolder::Move(const std::string& from, const std::string& to) const {
+    return ::renameat(m_fd, from.c_str(), m_fd, to.c_str()) == 0 ? 0 : errno;
+}
+
+int PortableFolder::Link(const std::string& from, const std::string& to) const {
+    // No AT_SYMLINK_FOLLOW: a link at `from` would be linked as itself, never what it names.
+    return ::linkat(m_fd, from.c_str(), m_fd, to.c_str(), 0) == 0 ? 0 : errno;
+}
+
+int PortableFolder::Remove(const std::string& name) const {
+    return ::unlinkat(m_fd, name.c_str(), 0) == 0 ? 0 : errno;
+}
+
+int PortableFolder::Names(std::vector<std::string>& names) const {
+    names.clear();
+    // fdopendir takes the descriptor over; a copy keeps this one open.
+    const int copy = ::fcntl(m_fd, F_DUPFD_CLOEXEC, 0);
+    if (copy < 0)
+        return errno;
+    DIR* listing = ::fdopendir(copy);
+    if (listing == nullptr) {
+        const int error = errno;
+        ::close(copy);
+        return error;
+    }
+    ::rewinddir(listing);
+    while (const dirent* entry = ::readdir(listing)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..")
+            names.push_back(name);
+    }
+    ::closedir(listing);
     return 0;
 }
 

@@ -275,6 +275,19 @@ int PortableFile::IsRegular(bool& regular) const {
     return 0;
 }
 
+int PortableFile::Status(FileInfo& info) const {
+    info = {};
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (::GetFileType(AsHandle(m_handle)) != FILE_TYPE_DISK) {
+        info.Kind = FileKind::Other;
+        return 0;
+    }
+    if (!::GetFileInformationByHandle(AsHandle(m_handle), &information))
+        return LastErrno();
+    Describe(information.dwFileAttributes, information.ftLastWriteTime, info);
+    return 0;
+}
+
 int PortableFile::Size(std::uint64_t& size) const {
     LARGE_INTEGER value{};
     if (!::GetFileSizeEx(AsHandle(m_handle), &value))
@@ -378,6 +391,111 @@ int FileStatus(const std::string& path, bool followLinks, FileInfo& info) {
         Describe(information.dwFileAttributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_REPARSE_POINT),
                  information.ftLastWriteTime, info);
     return error;
+}
+
+PortableFolder::~PortableFolder() {
+    if (m_handle != nullptr)
+        ::CloseHandle(AsHandle(m_handle));
+}
+
+PortableFolder::PortableFolder(PortableFolder&& other) noexcept
+    : m_path(std::move(other.m_path)), m_handle(std::exchange(other.m_handle, nullptr)) {}
+
+PortableFolder& PortableFolder::operator=(PortableFolder&& other) noexcept {
+    if (this != &other) {
+        if (m_handle != nullptr)
+            ::CloseHandle(AsHandle(m_handle));
+        m_path = std::move(other.m_path);
+        m_handle = std::exchange(other.m_handle, nullptr);
+    }
+    return *this;
+}
+
+int PortableFolder::Open(const std::string& path, PortableFolder& folder) {
+    folder = PortableFolder();
+    // The reparse point itself is opened, never what it names; without FILE_SHARE_DELETE the folder cannot be
+    // renamed away and a link put in its place while it is held.
+    HANDLE handle = ::CreateFileW(Wide(path).c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return LastErrno();
+    BY_HANDLE_FILE_INFORMATION information{};
+    int error = ::GetFileInformationByHandle(handle, &information) ? 0 : LastErrno();
+    if (error == 0 && (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        error = ELOOP;
+    else if (error == 0 && !(information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        error = ENOTDIR;
+    if (error != 0) {
+        ::CloseHandle(handle);
+        return error;
+    }
+    folder.m_handle = handle;
+    folder.m_path = path;
+    return 0;
+}
+
+bool PortableFolder::IsOpen() const {
+    return m_handle != nullptr;
+}
+
+std::string PortableFolder::PathOf(const std::string& name) const {
+    return m_path + '\\' + name;
+}
+
+int PortableFolder::Status(FileInfo& info) const {
+    info = {};
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (!::GetFileInformationByHandle(AsHandle(m_handle), &information))
+        return LastErrno();
+    Describe(information.dwFileAttributes, information.ftLastWriteTime, info);
+    return 0;
+}
+
+// Below the folder held open, names are reached through its path: the folder cannot be swapped while held, and
+// every call here refuses or never follows a reparse point at the name.
+int PortableFolder::StatusOf(const std::string& name, FileInfo& info) const {
+    return FileStatus(PathOf(name), false, info);
+}
+
+int PortableFolder::CreateNew(const std::string& name, FileAccess access, PortableFile& file) const {
+    return PortableFile::CreateNew(PathOf(name), access, file);
+}
+
+int PortableFolder::OpenForAppend(const std::string& name, PortableFile& file) const {
+    return PortableFile::OpenForAppend(PathOf(name), file);
+}
+
+int PortableFolder::Move(const std::string& from, const std::string& to) const {
+    return MoveIntoPlace(PathOf(from), PathOf(to));
+}
+
+int PortableFolder::Link(const std::string& from, const std::string& to) const {
+    FileInfo source;
+    if (const int error = FileStatus(PathOf(from), false, source); error != 0)
+        return error;
+    if (source.Kind == FileKind::Link)
+        return ELOOP;
+    return LinkFile(PathOf(from), PathOf(to));
+}
+
+int PortableFolder::Remove(const std::string& name) const {
+    return RemoveFile(PathOf(name));
+}
+
+int PortableFolder::Names(std::vector<std::string>& names) const {
+    names.clear();
+    WIN32_FIND_DATAW found{};
+    HANDLE search = ::FindFirstFileW(Wide(PathOf("*")).c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return ::GetLastError() == ERROR_FILE_NOT_FOUND ? 0 : LastErrno();
+    do {
+        const std::string name = Narrow(found.cFileName);
+        if (name != "." && name != "..")
+            names.push_back(name);
+    } while (::FindNextFileW(search, &found));
+    ::FindClose(search);
+    return 0;
 }
 
 int MoveIntoPlace(const std::string& from, const std::string& to) {

@@ -3,6 +3,7 @@
 #include <PortableFile.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <ctime>
 #include <filesystem>
 
@@ -88,26 +89,24 @@ bool ParseHiddenName(std::string_view name, HiddenName& parsed) {
 } // namespace
 
 std::vector<std::string> RemoveLeftoverTempFiles(const std::string& folder) {
-    namespace fs = std::filesystem;
     static const std::string ourHost = HostPart();
     std::vector<std::string> removed;
-    std::error_code error;
-    fs::directory_iterator entries(TextPath(folder), error);
-    if (error)
+    // Only in a data folder that passes the checks: never another account's files, never through a link.
+    PortableFolder opened;
+    std::vector<std::string> names;
+    if (!CheckDataFolder(folder, opened).Ok() || opened.Names(names) != 0)
         return removed;
     const std::time_t now = std::time(nullptr);
-    for (const fs::directory_entry& entry : entries) {
-        const std::string name = PathText(entry.path().filename());
-        const std::string path = PathText(entry.path());
+    for (const std::string& name : names) {
         HiddenName parsed;
         FileInfo status;
-        if (!ParseHiddenName(name, parsed) || FileStatus(path, false, status) != 0 || status.Kind != FileKind::Regular)
+        if (!ParseHiddenName(name, parsed) || opened.StatusOf(name, status) != 0 || status.Kind != FileKind::Regular)
             continue;
         const bool old =
             now - status.Modified >= std::chrono::duration_cast<std::chrono::seconds>(LeftoverTempAge).count();
         const bool processGone =
             parsed.host == ourHost && parsed.process != CurrentProcessId() && ProcessHasEnded(parsed.process);
-        if ((old || processGone) && RemoveFile(path) == 0)
+        if ((old || processGone) && opened.Remove(name) == 0)
             removed.push_back(name);
     }
     return removed;
@@ -117,9 +116,47 @@ std::string FileErrorText(const std::string& what, const std::string& path, int 
     return what + " \"" + path + "\": " + FileErrorReason(errorNumber);
 }
 
-WriteResult EnsureDataFolder(const std::string& folder) {
-    const int error = CreatePrivateFolder(folder);
-    if (error == 0 || error == EEXIST)
-        return {};
-    return {FileErrorText("Cannot create folder", folder, error)};
+namespace {
+
+std::string ModeText(unsigned mode) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%04o", mode & 07777);
+    return text;
+}
+
+} // namespace
+
+WriteResult CheckDataFolder(const std::string& folder, PortableFolder& opened) {
+    if (const int error = PortableFolder::Open(folder, opened); error == ELOOP)
+        return {"Cannot use folder \"" + folder +
+                "\": it is a symbolic link, and card data is never written through one"};
+    else if (error != 0)
+        return {FileErrorText("Cannot open folder", folder, error)};
+    FileInfo info;
+    if (const int error = opened.Status(info); error != 0)
+        return {FileErrorText("Cannot open folder", folder, error)};
+    if (!info.OwnedByUser)
+        return {"Cannot use folder \"" + folder + "\": it belongs to another account; nothing is written there"};
+    WriteResult result;
+    if (info.OthersMayAccess)
+        result.Warnings.push_back("Warning: folder \"" + folder + "\" can be read or written by other accounts (mode " +
+                                  ModeText(info.Mode) + "); card data is still written there");
+    return result;
+}
+
+WriteResult OpenDataFolder(const std::string& folder, PortableFolder& opened) {
+    if (const int error = CreatePrivateFolder(folder); error != 0 && error != EEXIST)
+        return {FileErrorText("Cannot create folder", folder, error)};
+    return CheckDataFolder(folder, opened);
+}
+
+WriteResult CheckDataFile(const std::string& path, const FileInfo& info, const std::string& what,
+                          const std::string& after) {
+    if (!info.OwnedByUser)
+        return {what + " \"" + path + "\": it belongs to another account" + after};
+    WriteResult result;
+    if (info.OthersMayAccess)
+        result.Warnings.push_back("Warning: file \"" + path + "\" can be read or written by other accounts (mode " +
+                                  ModeText(info.Mode) + "); card data is still written there");
+    return result;
 }

@@ -24,10 +24,10 @@ bool EndsWithLineEnd(const PortableFile& file, std::uint64_t size) {
     return last == '\n' || last == '\r';
 }
 
-// Writes `bytes` as a new file `path`; `created` says whether the file was made at all.
-int WriteNewFile(const std::string& path, std::string_view bytes, bool& created) {
+// Writes `bytes` as a new file `name` in `folder`; `created` says whether the file was made at all.
+int WriteNewFile(const PortableFolder& folder, const std::string& name, std::string_view bytes, bool& created) {
     PortableFile file;
-    int error = PortableFile::CreateNew(path, FileAccess::Private, file);
+    int error = folder.CreateNew(name, FileAccess::Private, file);
     created = error == 0;
     if (error != 0)
         return error;
@@ -40,24 +40,25 @@ int WriteNewFile(const std::string& path, std::string_view bytes, bool& created)
 // Makes the log appear with `firstBytes` already in it: they are written under a hidden name
 // that is then linked to the log's name, which fails when another program made the log first.
 // Returns 0 when this call made it, EEXIST when it was there, else the reason it could not be made.
-int CreateLog(const std::string& folder, const std::string& path, std::string_view firstBytes) {
-    const std::string temp = folder + PathSeparator + HiddenTempName(std::string(DataLogFileName));
-    RemoveFile(temp);
+int CreateLog(const PortableFolder& folder, std::string_view firstBytes) {
+    const std::string name(DataLogFileName);
+    const std::string temp = HiddenTempName(name);
+    folder.Remove(temp);
     bool created = false;
-    int error = WriteNewFile(temp, firstBytes, created);
+    int error = WriteNewFile(folder, temp, firstBytes, created);
     if (!created)
         return error;
     if (error == 0)
-        error = LinkFile(temp, path);
-    RemoveFile(temp);
+        error = folder.Link(temp, name);
+    folder.Remove(temp);
     if (error != EPERM && error != EOPNOTSUPP && error != ENOSYS)
         return error;
 
     // A file system without hard links (some SMB servers): created in place. Another program's
     // line could then come before the header in the moment between the two calls.
-    error = WriteNewFile(path, firstBytes, created);
+    error = WriteNewFile(folder, name, firstBytes, created);
     if (created && error != 0)
-        RemoveFile(path);
+        folder.Remove(name);
     return error;
 }
 
@@ -97,42 +98,53 @@ WriteResult AppendDataLog(const std::string& folder, const std::string& line, in
                           const DataLogLocking& locking) {
     // The caller's text may change while a window's event loop runs during the wait for the lock.
     const std::string text = line;
-    if (WriteResult made = EnsureDataFolder(folder); !made.Ok())
-        return made;
+    PortableFolder opened;
+    WriteResult result = OpenDataFolder(folder, opened);
+    if (!result.Ok())
+        return result;
+    // The folder's warning goes with whatever comes of the line.
+    const auto fail = [&result](std::string error) {
+        result.Error = std::move(error);
+        return result;
+    };
 
+    const std::string name(DataLogFileName);
     const std::string path = DataLogPath(folder);
     FileInfo status;
-    if (FileStatus(path, false, status) == ENOENT) {
+    if (opened.StatusOf(name, status) == ENOENT) {
         const std::string header = logStyle == 0 ? std::string(DataLogHeader) + std::string(LineEnd) : std::string();
-        if (const int error = CreateLog(folder, path, header); error != 0 && error != EEXIST)
-            return {FileErrorText("Cannot create file", path, error)};
+        if (const int error = CreateLog(opened, header); error != 0 && error != EEXIST)
+            return fail(FileErrorText("Cannot create file", path, error));
     }
 
     PortableFile file;
-    if (const int error = PortableFile::OpenForAppend(path, file); error == ELOOP)
-        return {"Cannot open file \"" + path +
-                "\": it is a symbolic link, and the data log is never written through one"};
+    if (const int error = opened.OpenForAppend(name, file); error == ELOOP)
+        return fail("Cannot open file \"" + path +
+                    "\": it is a symbolic link, and the data log is never written through one");
     else if (error != 0)
-        return {FileErrorText("Cannot open file", path, error)};
-    bool regular = false;
-    if (const int error = file.IsRegular(regular); error != 0)
-        return {FileErrorText("Cannot open file", path, error)};
-    if (!regular)
-        return {"Cannot open file \"" + path + "\": it is not a regular file"};
+        return fail(FileErrorText("Cannot open file", path, error));
+    if (const int error = file.Status(status); error != 0)
+        return fail(FileErrorText("Cannot open file", path, error));
+    if (status.Kind != FileKind::Regular)
+        return fail("Cannot open file \"" + path + "\": it is not a regular file");
+    WriteResult checked = CheckDataFile(path, status, "Cannot open file", "; this line was not written");
+    if (!checked.Ok())
+        return fail(checked.Error);
+    result.Warnings.insert(result.Warnings.end(), checked.Warnings.begin(), checked.Warnings.end());
 
     if (locking.Lock) {
         const int error = LockWholeFile(file, locking);
         if (error == EAGAIN)
-            return {"Cannot lock file \"" + path + "\": another program has held it for " + SpanText(locking.Wait) +
-                    "; this line was not written"};
+            return fail("Cannot lock file \"" + path + "\": another program has held it for " + SpanText(locking.Wait) +
+                        "; this line was not written");
         if (error != 0)
-            return {FileErrorText("Cannot lock file", path, error) + "; this line was not written"};
+            return fail(FileErrorText("Cannot lock file", path, error) + "; this line was not written");
     }
 
     // Under the lock the size is the file's own, also where another machine appended last.
     std::uint64_t sizeBefore = 0;
     if (const int error = file.Size(sizeBefore); error != 0)
-        return {FileErrorText("Cannot open file", path, error)};
+        return fail(FileErrorText("Cannot open file", path, error));
 
     std::string bytes;
     if (sizeBefore > 0 && !EndsWithLineEnd(file, sizeBefore))
@@ -145,11 +157,12 @@ WriteResult AppendDataLog(const std::string& folder, const std::string& line, in
     // else out meanwhile.
     if (const int error = file.WriteAll(bytes); error != 0) {
         const bool takenBack = file.Truncate(sizeBefore) == 0;
-        return {FileErrorText("Cannot write file", path, error) + (takenBack ? "" : " (the line may be cut short)")};
+        return fail(FileErrorText("Cannot write file", path, error) +
+                    (takenBack ? "" : " (the line may be cut short)"));
     }
     // Closing gives back the lock after the data has gone out (NFS writes back on close); a
     // failing close (a full disk on some file systems) is seen.
     if (const int error = file.Close(); error != 0)
-        return {FileErrorText("Cannot write file", path, error)};
-    return {};
+        return fail(FileErrorText("Cannot write file", path, error));
+    return result;
 }

@@ -31,7 +31,9 @@ struct DataLogLocking {
 // earlier lines are not read, and a failure cannot cost them.
 //
 // The append holds a write lock on the whole file (fcntl on POSIX, which NFS and SMB mounts honour; LockFileEx on
-// Windows), waiting at most `locking.Wait` for it. A "Data.txt" that is a symbolic link (or anything but a regular
-// file) is refused, never written through. On failure nothing is written and the result names the file and the reason.
+// Windows), waiting at most `locking.Wait` for it. The folder is opened and checked as OpenDataFolder does, and the
+// file below it reached only from the folder, never through a link. A "Data.txt" that is a symbolic link (or anything
+// but a regular file), or that another account owns, is refused, never written to; one that other accounts may read
+// or write is written to with a warning. On failure nothing is written and the result names the file and the reason.
 WriteResult AppendDataLog(const std::string& folder, const std::string& line, int logStyle,
                           const DataLogLocking& locking = {});

@@ -21,29 +21,37 @@ WriteResult SavePhoto(const std::string& dataPath, const std::string& cid, const
     const std::string path = SavedPhotoPath(dataPath, cid);
     if (!IsFileName(cid))
         return {std::string(Failed) + " \"" + cid + "\" is not a citizen number"};
-    if (WriteResult made = EnsureDataFolder(DataFolderPath(dataPath)); !made.Ok())
-        return {std::string(Failed) + " " + made.Error};
+    // Only into a data folder that passed its checks, and never through a link below it.
+    PortableFolder folder;
+    WriteResult result = OpenDataFolder(DataFolderPath(dataPath), folder);
+    if (!result.Ok()) {
+        result.Error = std::string(Failed) + " " + result.Error;
+        return result;
+    }
 
     // Written beside the target and renamed over it: a full disk or a failed write leaves
     // neither a partial photograph nor an earlier one cut down.
-    const std::string temp = DataFolderPath(dataPath) + PathSeparator + HiddenTempName(cid + ".jpg");
+    const std::string name = cid + ".jpg";
     FileInfo old;
-    const bool exists = FileStatus(path, false, old) == 0;
+    const bool exists = folder.StatusOf(name, old) == 0;
     // A link planted at the photograph's name is refused and left alone: it is neither
     // followed nor replaced.
-    if (exists && old.Kind == FileKind::Link)
-        return {std::string(Failed) + " \"" + path +
-                "\" is a symbolic link, and a photograph is never written through one"};
+    if (exists && old.Kind == FileKind::Link) {
+        result.Error =
+            std::string(Failed) + " \"" + path + "\" is a symbolic link, and a photograph is never written through one";
+        return result;
+    }
     // A photograph replaced keeps the mode of the one before; a new one is the owner's alone.
     const unsigned mode = exists && old.Kind == FileKind::Regular ? old.Mode : 0600;
     bool opened = false;
-    const int error = ReplaceFileWith(
-        path, temp, std::string_view(reinterpret_cast<const char*>(jpeg.data()), jpeg.size()), mode, opened);
+    const int error =
+        ReplaceFileIn(folder, name, HiddenTempName(name),
+                      std::string_view(reinterpret_cast<const char*>(jpeg.data()), jpeg.size()), mode, opened);
     if (!opened)
-        return {FileErrorText(std::string(Failed) + " cannot open file", path, error)};
-    if (error != 0)
-        return {FileErrorText(std::string(Failed) + " cannot write file", path, error)};
-    return {};
+        result.Error = FileErrorText(std::string(Failed) + " cannot open file", path, error);
+    else if (error != 0)
+        result.Error = FileErrorText(std::string(Failed) + " cannot write file", path, error);
+    return result;
 }
 
 WriteResult SavePhotoFile(const std::string& dataPath, const std::string& cid, const std::string& sourceFile) {

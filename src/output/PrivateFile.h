@@ -17,3 +17,7 @@ int WritePrivateFile(const std::string& path, std::string_view bytes);
 // whether the hidden file could be created at all.
 int ReplaceFileWith(const std::string& path, const std::string& temp, std::string_view bytes, unsigned mode,
                     bool& opened);
+
+// The same for `name` in `folder`, with the hidden file `temp` beside it: nothing is reached through a link.
+int ReplaceFileIn(const PortableFolder& folder, const std::string& name, const std::string& temp,
+                  std::string_view bytes, unsigned mode, bool& opened);

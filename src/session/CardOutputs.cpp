@@ -38,6 +38,10 @@ OutputSettings LoadOutputSettings(const std::filesystem::path& settingsPath,
 CardOutputs::CardOutputs(QObject* parent) : QObject(parent), m_writer(std::make_unique<RecordWriter>()) {
     connect(m_writer.get(), &RecordWriter::writeFailed, this,
             [this](const QString& message, bool photograph) { emit writeFailed(message.toStdString(), photograph); });
+    connect(m_writer.get(), &RecordWriter::writeWarning, this, [this](const QString& message) {
+        if (m_warned.insert(message.toStdString()).second)
+            emit writeWarning(message.toStdString());
+    });
 }
 
 CardOutputs::~CardOutputs() {

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -113,6 +114,9 @@ signals:
     void dataFailed(const std::string& message);
     // A line that could not be written; photograph = the photograph, else the log line.
     void writeFailed(const std::string& message, bool photograph);
+    // Something about where the lines go that did not stop them (a data folder other accounts may read); each
+    // warning once per run of the program.
+    void writeWarning(const std::string& message);
     // A problem that does not stop the read (the temporary photograph could not be kept).
     void notice(const std::string& message);
     void fillRequested(const FillRequest& fill);
@@ -130,4 +134,5 @@ private:
     bool m_keepPhotoFile = false;
     CardOutput m_current;
     std::unique_ptr<RecordWriter> m_writer;
+    std::set<std::string> m_warned;
 };

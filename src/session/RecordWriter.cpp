@@ -20,7 +20,7 @@ void RecordWriter::AppendLog(std::string folder, std::string line, int logStyle)
     {
         std::lock_guard lock(m_mutex);
         m_jobs.push_back(Job{[folder = std::move(folder), line = std::move(line), logStyle] {
-                                 return AppendDataLog(folder, line, logStyle).Error;
+                                 return AppendDataLog(folder, line, logStyle);
                              },
                              false});
     }
@@ -31,7 +31,7 @@ void RecordWriter::SavePhoto(std::string dataPath, std::string cid, std::vector<
     {
         std::lock_guard lock(m_mutex);
         m_jobs.push_back(Job{[dataPath = std::move(dataPath), cid = std::move(cid), jpeg = std::move(jpeg)] {
-                                 return ::SavePhoto(dataPath, cid, jpeg).Error;
+                                 return ::SavePhoto(dataPath, cid, jpeg);
                              },
                              true});
     }
@@ -56,18 +56,20 @@ void RecordWriter::Run() {
             m_jobs.pop_front();
             ++m_unreported;
         }
-        const std::string error = job.write();
+        const WriteResult result = job.write();
         const bool photograph = job.photograph;
         // Busy until the owner has heard how the job went.
         QMetaObject::invokeMethod(
             this,
-            [this, error, photograph] {
+            [this, result, photograph] {
                 {
                     std::lock_guard lock(m_mutex);
                     --m_unreported;
                 }
-                if (!error.empty())
-                    emit writeFailed(QString::fromStdString(error), photograph);
+                for (const std::string& warning : result.Warnings)
+                    emit writeWarning(QString::fromStdString(warning));
+                if (!result.Ok())
+                    emit writeFailed(QString::fromStdString(result.Error), photograph);
                 emit jobDone();
             },
             Qt::QueuedConnection);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <DataFolder.h>
+
 #include <QObject>
 #include <QString>
 
@@ -33,12 +35,14 @@ public:
 signals:
     // One line saying what could not be written; photograph = the photograph, else the log line.
     void writeFailed(const QString& message, bool photograph);
+    // One line about what was written anyway (a data folder other accounts may read), each time it is met.
+    void writeWarning(const QString& message);
     // Each job, written or not, once done.
     void jobDone();
 
 private:
     struct Job {
-        std::function<std::string()> write; // returns the error, empty when written
+        std::function<WriteResult()> write;
         bool photograph = false;
     };
     void Run();

@@ -157,6 +157,8 @@ TForm1::TForm1(std::filesystem::path settingsPath, QWidget* parent)
         else
             ShowError(Q(message));
     });
+    connect(m_outputs.get(), &CardOutputs::writeWarning, this,
+            [this](const std::string& message) { AddLog(Q(message)); });
     connect(m_outputs.get(), &CardOutputs::fillRequested, this,
             [this](const FillRequest& fill) { TypeTemplate(fill); });
 

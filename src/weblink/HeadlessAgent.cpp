@@ -7,6 +7,7 @@
 
 #include <ApiSettings.h>
 #include <CardOutputs.h>
+#include <LogRedaction.h>
 #include <PCSC.h>
 #include <PortableFile.h>
 #include <ReadSession.h>
@@ -18,10 +19,18 @@
 
 #include <cstring>
 
+namespace {
+
+// Two: a write of one card that fails is reported before the card after next has been read.
+constexpr std::size_t RememberedCards = 2;
+
+} // namespace
+
 HeadlessAgent::HeadlessAgent(std::filesystem::path settingsPath, std::FILE* log)
     : m_settingsPath(std::move(settingsPath)), m_log(log), m_outputs(std::make_unique<CardOutputs>()) {
     connect(m_outputs.get(), &CardOutputs::writeFailed, this,
             [this](const std::string& message, bool) { Log(message); });
+    connect(m_outputs.get(), &CardOutputs::writeWarning, this, [this](const std::string& message) { Log(message); });
     connect(m_outputs.get(), &CardOutputs::dataFailed, this,
             [this](const std::string& message) { Log("the card's data cannot be logged: " + message); });
 }
@@ -46,9 +55,13 @@ void HeadlessAgent::LoadOutputSettings() {
         m_settingsPath, TextPath(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation).toStdString())));
 }
 
-// One whole line per call, so that a line is never cut by another or by the end.
+// One whole line per call, so that a line is never cut by another or by the end. Nothing of a card leaves the
+// process this way: journald keeps the lines, readable by the account and by the administrators.
 void HeadlessAgent::Log(const std::string& line) {
-    const std::string whole = "velunar-agent: " + line + "\n";
+    std::vector<std::string> cardTexts;
+    for (const std::vector<std::string>& texts : m_cardTexts)
+        cardTexts.insert(cardTexts.end(), texts.begin(), texts.end());
+    const std::string whole = "velunar-agent: " + RedactForLog(line, cardTexts) + "\n";
     std::fwrite(whole.data(), 1, whole.size(), m_log);
     std::fflush(m_log);
 }
@@ -69,7 +82,7 @@ int HeadlessAgent::Start() {
     if (!m_link->Listen(static_cast<std::uint16_t>(api.Port))) {
         Log("web link: port " + std::to_string(api.Port) + " cannot be used (" + m_link->ErrorText().toStdString() +
             "); is another VELUNAR running?");
-        return 1;
+        return VELUNAR_AGENT_PORT_TAKEN_STATUS;
     }
     try {
         m_link->SetToken(CreateLinkToken(LinkTokenPath(m_settingsPath)));
@@ -94,6 +107,12 @@ int HeadlessAgent::Start() {
         ReadSettings{options.ReadDelay, options.PhotoDelay, m_outputs->Settings().Options.ReadPhoto});
     m_session->SetAutomatic(true);
     m_session->SetPinnedReader(options.Reader);
+    // Heard before the outputs hear of the read: a card whose data cannot be logged is reported at once.
+    connect(m_session.get(), &ReadSession::dataRead, this, [this](const ReadInfo&, const ThaiNationalID& record) {
+        m_cardTexts.push_back(CardTexts(record));
+        if (m_cardTexts.size() > RememberedCards)
+            m_cardTexts.pop_front();
+    });
     m_outputs->Attach(*m_session);
     FeedLink(*m_session, *m_link);
 

@@ -4,6 +4,7 @@
 // 4 the read failed (the reason on standard error).
 #include "CardJson.h"
 
+#include <LogRedaction.h>
 #include <PCSC.h>
 #include <ReadSession.h>
 #include <ResultTexts.h>
@@ -32,8 +33,9 @@ struct Options {
     bool photo = false;
 };
 
+// Standard error goes to the calling script's log: no card text in it (the card is on standard output).
 int Fail(int code, const std::string& message) {
-    std::fprintf(stderr, "velunar-read: %s\n", message.c_str());
+    std::fprintf(stderr, "velunar-read: %s\n", RedactForLog(message).c_str());
     return code;
 }
 

@@ -40,10 +40,14 @@ try {
     await direct.close();
   }
 
-  // A second agent on the same port says so and ends with 1; the first goes on serving.
+  // A second agent on the same port says so and ends with the status the systemd unit does not restart for; the
+  // first goes on serving.
+  const unit = fs.readFileSync(path.join(process.argv[2], 'packaging/velunar-agent.service'), 'utf8');
+  const portTaken = Number(unit.match(/^RestartPreventExitStatus=(\d+)$/m)?.[1]);
+  assert.ok(portTaken > 1, 'the unit names the status of a taken port');
   const second = stack.spawnProgram('second-agent');
   const secondEnded = await new Promise((resolve) => second.once('exit', (code) => resolve(code)));
-  assert.equal(secondEnded, 1, 'a second agent on the port exits with 1');
+  assert.equal(secondEnded, portTaken, `a second agent on the port exits with ${portTaken}`);
   assert.match(fs.readFileSync(path.join(stack.work, 'second-agent.log'), 'utf8'), /port \d+ cannot be used/);
   assert.equal(stack.program.exitCode, null, 'the first agent still runs');
 

@@ -3,11 +3,13 @@
 # opens at run time; unpacked into a fresh folder it has the program, its page, a valid desktop entry with an
 # icon and valid metainfo; and the unpacked program, run from a folder of its own, reads the virtual card and
 # logs it. Runs inside pcsc-ns.
-# Usage: package_test.sh BUILD_DIR SOURCE_DIR
+# Usage: package_test.sh BUILD_DIR SOURCE_DIR PORT_TAKEN_STATUS
 set -euo pipefail
 # No pipeline here may stop reading early (head, awk's exit): under pipefail the writer's SIGPIPE fails it.
 build="$1"
 source="$2"
+# The agent's exit status when the link's port is taken (VELUNAR_AGENT_PORT_TAKEN_STATUS in CMake).
+port_taken_status="$3"
 [ "${VELUNAR_PRIVATE_PCSCD:-}" = 1 ] || { echo "must run inside pcsc-ns" >&2; exit 1; }
 [ -n "${DISPLAY:-}" ] || { echo "needs DISPLAY" >&2; exit 1; }
 
@@ -107,6 +109,10 @@ cmp "$source/src/report/rep01.svg" "$root/usr/share/velunar/rep01.svg" || fail "
 diff -r "$source/web/extension" "$root/usr/share/velunar/web/extension" || fail "the installed extension is not the source's"
 grep -qx 'ExecStart=velunar --agent' "$root/$unit" || fail "the agent's unit does not start the installed program"
 grep -qx 'WantedBy=default.target' "$root/$unit" || fail "the agent's unit does not start with the user's session"
+# The status the agent ends with on a taken port, as CMake gave it to the program: systemd does not restart for it.
+grep -qx "RestartPreventExitStatus=$port_taken_status" "$root/$unit" ||
+    fail "the agent's unit does not name the taken port's status $port_taken_status in RestartPreventExitStatus="
+grep -qx 'Restart=on-failure' "$root/$unit" || fail "the agent's unit does not restart it after a crash"
 
 report="$(desktop-file-validate "$root/$desktop" 2>&1)" || { echo "$report"; fail "desktop-file-validate rejects $desktop"; }
 [ -z "$report" ] || { echo "$report"; fail "desktop-file-validate warns about $desktop"; }

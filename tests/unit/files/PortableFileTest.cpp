@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
@@ -312,3 +313,57 @@ TEST_F(FilesTest, ALockHeldByAnotherProcessIsReportedAsHeld) {
 }
 
 #endif
+
+namespace {
+
+// The folder a data folder's files are reached from: a link as the folder is refused, and once it is open nothing
+// put in its place afterwards receives what is written below it.
+TEST_F(FilesTest, AFolderIsOpenedNeverThroughALinkAndKeepsItsFilesWhenItsPathIsSwapped) {
+    const std::string folder = At("VELUNAR");
+    const std::string elsewhere = At("elsewhere");
+    ASSERT_TRUE(fs::create_directory(TextPath(folder)));
+    ASSERT_TRUE(fs::create_directory(TextPath(elsewhere)));
+    Write(At("plain"), "x");
+
+    PortableFolder opened;
+    EXPECT_EQ(PortableFolder::Open(At("plain"), opened), ENOTDIR);
+    EXPECT_EQ(PortableFolder::Open(At("not-there"), opened), ENOENT);
+    if (MakeLink(elsewhere, At("link"))) {
+        EXPECT_EQ(PortableFolder::Open(At("link"), opened), ELOOP);
+        EXPECT_FALSE(opened.IsOpen());
+    }
+
+    ASSERT_EQ(PortableFolder::Open(folder, opened), 0);
+    // The path swapped for a link to another folder: POSIX lets the held folder be renamed, Windows does not.
+    std::error_code renameError;
+    fs::rename(TextPath(folder), TextPath(At("moved")), renameError);
+    const std::string held = renameError ? folder : At("moved");
+    if (!renameError) {
+        ASSERT_TRUE(MakeLink(elsewhere, folder));
+    }
+
+    PortableFile file;
+    ASSERT_EQ(opened.CreateNew("Data.txt", FileAccess::Private, file), 0);
+    ASSERT_EQ(file.WriteAll("line"), 0);
+    ASSERT_EQ(file.Close(), 0);
+    EXPECT_EQ(Read(PathText(TextPath(held) / "Data.txt")), "line");
+    EXPECT_TRUE(fs::is_empty(TextPath(elsewhere)));
+
+    // Names below it are never followed: a link there is refused for appending and seen as a link.
+    const bool linked = MakeLink(At("plain"), PathText(TextPath(held) / "log"));
+    if (linked) {
+        FileInfo info;
+        ASSERT_EQ(opened.StatusOf("log", info), 0);
+        EXPECT_EQ(info.Kind, FileKind::Link);
+        EXPECT_EQ(opened.OpenForAppend("log", file), ELOOP);
+        EXPECT_EQ(opened.CreateNew("log", FileAccess::Private, file), EEXIST);
+        EXPECT_EQ(Read(At("plain")), "x");
+    }
+    std::vector<std::string> names;
+    ASSERT_EQ(opened.Names(names), 0);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names.size(), linked ? 2u : 1u);
+    EXPECT_EQ(names.front(), "Data.txt");
+}
+
+} // namespace

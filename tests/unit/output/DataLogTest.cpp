@@ -98,8 +98,7 @@ TEST_F(DataLogTest, MissingDataPathIsReportedAndNothingIsCreated) {
 TEST_F(DataLogTest, DataFolderNameTakenByAFileIsReported) {
     WriteBytes(folder, "not a folder");
     const WriteResult result = AppendDataLog(folder, "line", 0);
-    EXPECT_FALSE(result.Ok());
-    EXPECT_NE(result.Error.find("Data.txt"), std::string::npos) << result.Error;
+    EXPECT_EQ(result.Error, "Cannot open folder \"" + folder + "\": Not a directory");
     EXPECT_EQ(ReadBytes(folder), "not a folder");
 }
 
@@ -134,9 +133,14 @@ std::string ErrorWithoutPermission(const std::function<WriteResult()>& body) {
 
 TEST_F(DataLogTest, UnwritableFolderIsReportedAndTheLogKeepsItsLines) {
     ASSERT_EQ(::chmod(temp.Path().c_str(), 0755), 0);
-    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir(folder.c_str(), 0555), 0);
     WriteBytes(file, Header + "kept\r\n");
-    ASSERT_EQ(::chmod(file.c_str(), 0644), 0);
+    ASSERT_EQ(::chmod(file.c_str(), 0444), 0);
+    // Ours when the write runs as nobody: an unwritable folder of one's own, not another account's.
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
+        ASSERT_EQ(::chown(file.c_str(), 65534, 65534), 0);
+    }
 
     const std::string error = ErrorWithoutPermission([&] { return AppendDataLog(folder, "lost", 0); });
     EXPECT_NE(error.find(file), std::string::npos) << error;
