@@ -92,6 +92,9 @@ const char* const Messages[] = {
     R"({"type":"pair"})",
     R"({"type":"prove","nonce":"0123456789abcdef0123"})",
     R"({"type":"prove","nonce":"short"})",
+    R"({"type":"site","origin":"https://a.unknown.example"})",
+    R"({"type":"site","origin":"https://allowed.example"})",
+    R"({"type":"site","origin":"https://b.unknown.example/path"})",
     R"({"type":"shout"})",
     "{not json",
 };

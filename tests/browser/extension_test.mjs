@@ -129,6 +129,8 @@ function squat(port, data) {
 }
 
 const stack = new Stack({ build, command, allow: [extensionOrigin], browser: false });
+// The site the picker maps is allowed in the program too: the extension fills a site only on the program's word.
+stack.allow.push(`http://127.0.0.1:${stack.otherPort}`);
 let failed = false;
 let browser;
 try {
@@ -299,6 +301,26 @@ try {
   assert.deepEqual((await ownSites())[`http://127.0.0.1:${stack.otherPort}`], [...exported, { selector: '#cid', value: 'cid' }],
     'the choice made while the picker was covered is not saved');
   await other.close();
+
+  // 6c. A site with a map that the program has not allowed (another origin of the same page server): the
+  //     extension asks the program, and fills nothing while the clerk has not answered (the agent, with no
+  //     clerk, refuses it).
+  const unallowed = `http://localhost:${stack.otherPort}`;
+  await probe.evaluate(async (origin) => {
+    const api = globalThis.browser ?? globalThis.chrome;
+    const { sites } = await api.storage.local.get('sites');
+    await api.storage.local.set({ sites: { ...sites, [origin]: [{ selector: '#cid', value: 'cid' }] } });
+  }, unallowed);
+  const stranger = await browser.newPage();
+  await stranger.goto(`${unallowed}/form.html`);
+  await stranger.bringToFront();
+  stack.insertCard();
+  await waitForBadge(stack.agent ? 'ID' : '?', 'the card in, the site not allowed');
+  await new Promise((resolve) => setTimeout(resolve, 1500));
+  assert.deepEqual(await readForm(stranger), EMPTY, 'nothing filled on a site the program has not allowed');
+  await stack.removeCard();
+  await waitForBadge('on', 'card removed');
+  await stranger.close();
 
   // 7. A minute with no card and nothing from the test (the worker may be stopped meanwhile); the next card fills.
   await probe.close();

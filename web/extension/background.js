@@ -15,6 +15,7 @@ let link = 'down';              // down | consent | denied | proving | unproven 
 const answers = new Map();      // 'key' | 'proof' → the resolver of the question waiting for it
 const cards = new Map();        // reader → D, while that card is in
 const inserted = new Set();     // readers whose card went in and has not been read yet
+let pendingFill = null;         // { origin, reader } of a fill waiting for the clerk's answer on that site
 let lastFill = null;            // { origin, filled, skipped } of the card now in
 let reconnectTimer = null;
 
@@ -29,8 +30,9 @@ function connect() {
     ws.addEventListener('message', (event) => {
       let message;
       try { message = JSON.parse(event.data); } catch { return; }
-      const answer = answers.get(message.type);
-      if (answer) { answers.delete(message.type); answer(message); return; }
+      const key = message.type === 'site' ? `site:${message.origin}` : message.type;
+      const answer = answers.get(key);
+      if (answer) { answers.delete(key); answer(message); return; }
       enqueue(() => receive(ws, message));
     });
     ws.addEventListener('close', (event) => enqueue(() => closed(ws, event.code)));
@@ -42,6 +44,7 @@ function closed(ws, code) {
   socket = null;
   cards.clear();
   inserted.clear();
+  pendingFill = null;
   lastFill = null;
   // Refused by the clerk or the settings, or a server that is not the paired program: ask again only at the
   // next alarm, not every two seconds.
@@ -117,9 +120,18 @@ async function receive(ws, message) {
     lastFill = null;
     // Only a card read because it went in fills: the card sent on connecting, or one read again at a
     // page's request over the link, does not.
-    if (inserted.delete(message.reader)) await fillActiveTab(message.data);
+    if (inserted.delete(message.reader)) await fillActiveTab(message.data, message.reader);
+    break;
+  case 'site':
+    // The clerk answered for a site the card was to fill: it fills now if allowed and the card is still in.
+    if (pendingFill && pendingFill.origin === message.origin) {
+      const { reader } = pendingFill;
+      pendingFill = null;
+      if (message.state === 'allowed' && cards.has(reader)) await fillActiveTab(cards.get(reader));
+    }
     break;
   case 'card-removed':
+    if (pendingFill && pendingFill.reader === message.reader) pendingFill = null;
     cards.delete(message.reader);
     inserted.delete(message.reader);
     lastFill = null;
@@ -148,11 +160,24 @@ function originOf(tab) {
 
 // Fills the active tab of the focused window when its site has a map; a page without one is not touched.
 // The page's script gets the mapped values only, not the card's data.
-async function fillActiveTab(data) {
+// What the program says of filling `origin`: the clerk's consent for sites is kept there alone, for pages and
+// for this extension alike ('allowed', 'denied', 'asked', 'refused'; null without an answer).
+async function siteState(origin) {
+  if (link !== 'up' || !(socket instanceof WebSocket)) return null;
+  const answer = await ask(socket, { type: 'site', origin }, `site:${origin}`);
+  return answer ? answer.state : null;
+}
+
+async function fillActiveTab(data, reader = null) {
   const tab = await activeTab();
   const origin = originOf(tab);
   const map = origin && await mapFor(origin);
   if (!map || map.entries.length === 0) return { result: 'no-map', origin };
+  const state = await siteState(origin);
+  if (state !== 'allowed') {
+    if (state === 'asked' && reader) pendingFill = { origin, reader };
+    return { result: 'not-allowed', origin, state };
+  }
   const [injection] = await api.scripting.executeScript({
     target: { tabId: tab.id, frameIds: [0] },
     func: fillPage,
@@ -175,6 +200,7 @@ function updateBadge() {
     text = '!'; color = '#c01c28';
     title = 'The program on VELUNAR\'s port could not prove it is the VELUNAR this extension was paired with; nothing is filled (pair again on the options page if VELUNAR was reinstalled)';
   }
+  else if (pendingFill) { text = '?'; color = '#c77c02'; title = `Waiting for the clerk to allow ${pendingFill.origin} in VELUNAR`; }
   else if (!card) { text = 'on'; color = '#26a269'; title = 'Connected to VELUNAR; no card'; }
   else if (lastFill && lastFill.skipped.length) {
     text = `-${lastFill.skipped.length}`; color = '#c77c02';
