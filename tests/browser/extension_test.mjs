@@ -365,6 +365,14 @@ try {
     await squatter.close();
     await stack.startProgram();
     await waitFor(async () => (await badge2()) === 'on', 60000, 'the badge "on" once the program is back');
+
+    // VELUNAR reinstalled: a new key, which the extension does not trust until the clerk pairs it again.
+    await stack.stopProgram();
+    fs.rmSync(path.join(stack.app, 'velunar-extension.key'));
+    await stack.startProgram();
+    await waitFor(async () => (await badge2()) === '!', 30000, 'the badge "!" for a program with a new key');
+    await probe2.click('#pair-again');
+    await waitFor(async () => (await badge2()) === 'on', 30000, 'the badge "on" once paired again');
   }
 
   // 9. Started again without the extension among the allowed origins, it is one more client that waits for

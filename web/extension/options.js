@@ -71,6 +71,13 @@ async function render() {
 }
 
 // The clerk's own maps as one file, in the same shape an administrator's policy takes.
+// The key of the VELUNAR this extension paired with is forgotten on purpose: the next program to let the
+// extension in is paired instead.
+$('pair-again').addEventListener('click', async () => {
+  await api.runtime.sendMessage({ type: 'pair-again' });
+  $('pair-note').textContent = 'จับคู่ใหม่เมื่อเชื่อมต่อครั้งถัดไป (paired again at the next connection)';
+});
+
 $('export').addEventListener('click', async () => {
   const text = JSON.stringify({ sites: await ownSites() }, null, 2);
   $('json').value = text;
