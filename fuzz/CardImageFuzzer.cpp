@@ -268,12 +268,5 @@ void Run(const std::uint8_t* data, std::size_t size) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    try {
-        Run(data, size);
-    } catch (const std::exception& e) {
-        Finding(std::string("uncaught ") + typeid(e).name() + ": " + e.what());
-    } catch (...) {
-        Finding("uncaught exception of unknown type");
-    }
-    return 0;
+    return RunGuarded([&] { Run(data, size); });
 }

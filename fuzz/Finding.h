@@ -2,7 +2,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <string>
+#include <typeinfo>
 
 // The name each fuzz target gives itself in its findings ("card", "settings", "template").
 extern const char* const FuzzTargetName;
@@ -19,4 +21,16 @@ extern const char* const FuzzTargetName;
 inline void Require(bool condition, const char* what) {
     if (!condition)
         Finding(what);
+}
+
+// One input through `run`: an exception that leaves the code under test is a finding too.
+template <typename Run> int RunGuarded(Run&& run) {
+    try {
+        run();
+    } catch (const std::exception& e) {
+        Finding(std::string("uncaught ") + typeid(e).name() + ": " + e.what());
+    } catch (...) {
+        Finding("uncaught exception of unknown type");
+    }
+    return 0;
 }

@@ -107,12 +107,5 @@ void Run(std::string_view input) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    try {
-        Run(std::string_view(reinterpret_cast<const char*>(data), size));
-    } catch (const std::exception& e) {
-        Finding(std::string("uncaught ") + typeid(e).name() + ": " + e.what());
-    } catch (...) {
-        Finding("uncaught exception of unknown type");
-    }
-    return 0;
+    return RunGuarded([&] { Run(std::string_view(reinterpret_cast<const char*>(data), size)); });
 }

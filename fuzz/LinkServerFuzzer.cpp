@@ -238,6 +238,5 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    Run(std::string_view(reinterpret_cast<const char*>(data), size));
-    return 0;
+    return RunGuarded([&] { Run(std::string_view(reinterpret_cast<const char*>(data), size)); });
 }

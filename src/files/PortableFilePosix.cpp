@@ -54,6 +54,16 @@ void Describe(const struct stat& status, FileInfo& info) {
     info.OthersMayAccess = !S_ISLNK(status.st_mode) && (status.st_mode & 0066) != 0;
 }
 
+// What an open descriptor leads to: a file, or the data folder.
+int DescribeOpen(int fd, FileInfo& info) {
+    info = {};
+    struct stat status {};
+    if (::fstat(fd, &status) != 0)
+        return errno;
+    Describe(status, info);
+    return 0;
+}
+
 // O_EXCL with O_NOFOLLOW: nothing at the name is opened or followed.
 constexpr int CreateFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
 // O_NONBLOCK so that a FIFO at the name cannot hang the program.
@@ -112,12 +122,7 @@ int PortableFile::IsRegular(bool& regular) const {
 }
 
 int PortableFile::Status(FileInfo& info) const {
-    info = {};
-    struct stat status {};
-    if (::fstat(m_fd, &status) != 0)
-        return errno;
-    Describe(status, info);
-    return 0;
+    return DescribeOpen(m_fd, info);
 }
 
 int PortableFile::Size(std::uint64_t& size) const {
@@ -249,12 +254,7 @@ std::string PortableFolder::PathOf(const std::string& name) const {
 }
 
 int PortableFolder::Status(FileInfo& info) const {
-    info = {};
-    struct stat status {};
-    if (::fstat(m_fd, &status) != 0)
-        return errno;
-    Describe(status, info);
-    return 0;
+    return DescribeOpen(m_fd, info);
 }
 
 int PortableFolder::StatusOf(const std::string& name, FileInfo& info) const {
