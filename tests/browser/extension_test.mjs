@@ -371,7 +371,7 @@ try {
     fs.rmSync(path.join(stack.app, 'velunar-extension.key'));
     await stack.startProgram();
     await waitFor(async () => (await badge2()) === '!', 30000, 'the badge "!" for a program with a new key');
-    await probe2.click('#pair-again');
+    await probe2.$eval('#pair-again', (button) => button.click()); // a tab in the background takes no mouse
     await waitFor(async () => (await badge2()) === 'on', 30000, 'the badge "on" once paired again');
   }
 
