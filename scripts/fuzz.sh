@@ -55,6 +55,7 @@ export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$here/fuzz/lsan.supp}"
 shopt -s nullglob
 
 for target in "${targets[@]}"; do
+    input_seconds=10 # the longest one input may take
     case "$target" in
     card)
         fuzzer="$build/card_image_fuzzer"
@@ -85,6 +86,9 @@ for target in "${targets[@]}"; do
         seeds=(fuzz/seeds/template "$build/seeds-template")
         replay=(fuzz/regressions/*.svg fuzz/seeds/template/*.svg "$build"/seeds-template/*.svg)
         max_len=65536
+        # librsvg and cairo take tens of seconds over some mangled templates (a 28 s one was found): that slowness
+        # is theirs and a known open point; a template that never finishes drawing is still a finding.
+        input_seconds=60
         ;;
     svg)
         fuzzer="$build/svg_renderer_fuzzer"
@@ -132,7 +136,7 @@ for target in "${targets[@]}"; do
 
     # The working corpus comes first so that new inputs land there, not among the seeds.
     status=0
-    "$fuzzer" -max_total_time="$seconds" -max_len="$max_len" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+    "$fuzzer" -max_total_time="$seconds" -max_len="$max_len" -timeout="$input_seconds" -rss_limit_mb=2048 -print_final_stats=1 \
         -artifact_prefix="$artifacts/" "$corpus" "${seeds[@]}" >"$log" 2>&1 || status=$?
     if [ "$status" -ne 0 ]; then
         tail -n 60 "$log" >&2
