@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <optional>
 #include <string>
 #include <typeinfo>
 
@@ -23,31 +24,11 @@ const char* const FuzzTargetName = "template";
 
 namespace {
 
-using ReportFuzzData::MakeData;
-
 void Run(const std::uint8_t* bytes, std::size_t size) {
-    const char* text = reinterpret_cast<const char*>(bytes);
-    const void* nul = std::memchr(text, '\0', size);
-    const std::size_t valueLength = nul == nullptr ? 0 : static_cast<std::size_t>(static_cast<const char*>(nul) - text);
-    const std::string value =
-        nul == nullptr ? std::string("สำเนา <b>&amp;</b> ]]> [MyREM]") : std::string(text, valueLength);
-    const std::string svg =
-        nul == nullptr ? std::string(text, size) : std::string(text + valueLength + 1, size - valueLength - 1);
-    const ReportData data = MakeData(value);
-
-    TSvgReport report;
-    report.OnGetValue = [&data](const std::string& name, std::string& result) {
-        frReport1GetValue(data, name, result);
-    };
-    report.OnEnterRect = [&data](TReportPictureView& view) { frReport1EnterRect(data, view); };
-    try {
-        report.LoadFromText(svg, "fuzz.svg");
-    } catch (const ReportError& e) {
-        Require(std::strlen(e.what()) > 0, "a refused page has no message");
+    const std::optional<std::string> page = ReportFuzzData::FilledPage(bytes, size);
+    if (!page)
         return;
-    }
-
-    const std::string filled = report.FillTemplate();
+    const std::string& filled = *page;
     // No value, however odd, may break the markup of the page it is put on.
     try {
         TSvgReport again;
