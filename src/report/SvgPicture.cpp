@@ -119,10 +119,8 @@ QPainterPath RoundedRect(const QRectF& r, double rx, double ry) {
     return path;
 }
 
-} // namespace
-
-std::optional<Paint> ParsePaint(QStringView text) {
-    text = text.trimmed();
+// "none", currentColor or a colour: what a paint may be besides a link, and what a link may fall back to.
+std::optional<Paint> ParsePlainPaint(QStringView text) {
     Paint paint;
     if (text == u"none")
         return paint;
@@ -130,25 +128,34 @@ std::optional<Paint> ParsePaint(QStringView text) {
         paint.kind = Paint::Kind::CurrentColor;
         return paint;
     }
-    if (text.startsWith(u"url(")) {
-        const qsizetype close = text.indexOf(u')');
-        paint.kind = Paint::Kind::Url;
-        paint.url = UrlId(text.left(close + 1));
-        const QStringView fallback = text.mid(close + 1).trimmed();
-        if (!fallback.isEmpty()) {
-            const auto other = ParsePaint(fallback);
-            if (other && other->kind != Paint::Kind::Url) {
-                paint.fallbackKind = other->kind;
-                paint.fallbackColor = other->color;
-            }
-        }
-        return paint;
-    }
     const auto color = ParseColor(text);
     if (!color)
         return std::nullopt;
     paint.kind = Paint::Kind::Color;
     paint.color = *color;
+    return paint;
+}
+
+} // namespace
+
+std::optional<Paint> ParsePaint(QStringView text) {
+    text = text.trimmed();
+    if (!text.startsWith(u"url("))
+        return ParsePlainPaint(text);
+    // A link without its closing parenthesis is no paint at all (the property is then ignored).
+    const qsizetype close = text.indexOf(u')');
+    if (close < 0)
+        return std::nullopt;
+    Paint paint;
+    paint.kind = Paint::Kind::Url;
+    paint.url = UrlId(text.left(close + 1));
+    const QStringView fallback = text.mid(close + 1).trimmed();
+    if (!fallback.isEmpty()) {
+        if (const auto other = ParsePlainPaint(fallback)) {
+            paint.fallbackKind = other->kind;
+            paint.fallbackColor = other->color;
+        }
+    }
     return paint;
 }
 

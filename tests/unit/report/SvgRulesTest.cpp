@@ -1,6 +1,7 @@
 // SvgPicture on small pages, one rule each: path data, units, the style cascade, transforms, viewports and
 // pictures, opacity, <use>, gradients and strokes, told by the colour at chosen points.
 #include "SvgPicture.h"
+#include "SvgRender.h"
 #include "SvgTestImages.h"
 #include "SvgValues.h"
 
@@ -398,6 +399,37 @@ TEST(SvgNumbers, ListsReadAsAViewerReadsThem) {
     }
     for (const char* bad : {"1,,2", "1 x", "--1", "."})
         EXPECT_FALSE(svg::ParseNumberList(QString::fromLatin1(bad)).has_value()) << bad;
+}
+
+TEST(SvgPaint, LinksFallBackToAPlainPaintAndAnUnclosedLinkIsNone) {
+    using Kind = svg::Paint::Kind;
+    struct Case {
+        const char* text;
+        std::optional<Kind> kind; // no value: not a paint, the property is ignored
+        Kind fallback;
+    };
+    const std::vector<Case> cases{
+        {"none", Kind::None, Kind::None},
+        {" currentcolor ", Kind::CurrentColor, Kind::None},
+        {"#0a0", Kind::Color, Kind::None},
+        {"url(#g)", Kind::Url, Kind::None},
+        {"url(#g) red", Kind::Url, Kind::Color},
+        {"url(#g) currentColor", Kind::Url, Kind::CurrentColor},
+        // A link cannot fall back to another link.
+        {"url(#g) url(#h)", Kind::Url, Kind::None},
+        {"url(#g", std::nullopt, Kind::None},
+        {"url(", std::nullopt, Kind::None},
+        {"url(#g) url(#h", Kind::Url, Kind::None},
+        {"not-a-colour", std::nullopt, Kind::None},
+    };
+    for (const Case& c : cases) {
+        const auto paint = svg::ParsePaint(QString::fromLatin1(c.text));
+        ASSERT_EQ(paint.has_value(), c.kind.has_value()) << c.text;
+        if (!paint)
+            continue;
+        EXPECT_EQ(paint->kind, *c.kind) << c.text;
+        EXPECT_EQ(paint->fallbackKind, c.fallback) << c.text;
+    }
 }
 
 } // namespace
