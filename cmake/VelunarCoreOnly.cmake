@@ -11,6 +11,7 @@ add_subdirectory(src/card)
 add_subdirectory(src/files)
 add_subdirectory(src/config)
 add_subdirectory(src/output)
+add_subdirectory(src/fill)
 include(${PROJECT_SOURCE_DIR}/src/weblink/PeerCredentials.cmake)
 include(${PROJECT_SOURCE_DIR}/src/weblink/OriginSite.cmake)
 
@@ -69,17 +70,21 @@ velunar_core_test(config_tests)
 
 # DataLogTest.cpp and PhotoStoreTest.cpp stay POSIX only: they fork writers, set the umask and
 # rlimits and check modes. Their Windows forms (the lock between two handles, exclusive creation,
-# replacing an existing file, links refused, the owner-only ACL) are in files_tests. The Fill Form
-# engine and its tests need Qt: they are built with velunar_platform, not here.
+# replacing an existing file, links refused, the owner-only ACL) are in files_tests.
 add_executable(output_tests
     ${_unit}/output/TemplateTest.cpp
     ${_unit}/output/LogLineTest.cpp
     ${_unit}/output/LogRedactionTest.cpp
-    ${_unit}/output/FillFormTest.cpp
     ${_unit}/output/PrivateFileTest.cpp
 )
 target_link_libraries(output_tests PRIVATE velunar_output velunar_files GTest::gtest_main)
 velunar_core_test(output_tests)
+
+# A fill template's actions; the engine and the executors need Qt and are tested in the full build.
+add_executable(fill_tests ${_unit}/fill/FillFormTest.cpp)
+target_include_directories(fill_tests PRIVATE ${_unit}/output)
+target_link_libraries(fill_tests PRIVATE velunar_fill_actions GTest::gtest_main)
+velunar_core_test(fill_tests)
 
 add_executable(files_tests ${_unit}/files/PortableFileTest.cpp)
 target_link_libraries(files_tests PRIVATE velunar_files GTest::gtest_main)

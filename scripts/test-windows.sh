@@ -78,7 +78,7 @@ fi
 # Wine's own messages (fixme:, err:) say nothing about our code; the first run makes the prefix (~10 s).
 export WINEDEBUG=-all
 status=0
-for test in card_tests files_tests config_tests output_tests peer_tests site_tests; do
+for test in card_tests files_tests config_tests output_tests fill_tests peer_tests site_tests; do
     echo "== $test (wine)"
     if ! (cd "$build" && "$wine" "./$test.exe"); then
         echo "== $test FAILED under wine"

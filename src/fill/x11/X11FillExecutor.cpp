@@ -1,8 +1,13 @@
 #include "X11FillExecutor.h"
 
 #include "ClipboardActions.h"
+#include "PlatformFillExecutor.h"
 
+#include <memory>
+
+#include <QByteArray>
 #include <QGuiApplication>
+#include <QMimeData>
 
 // After Qt's headers: X11 defines None, Bool and KeyPress as macros.
 #include <X11/Xlib.h>
@@ -115,4 +120,15 @@ void X11FillExecutor::GiveBackKeycodes() {
     }
     XSync(m_display, False);
     m_borrowed.clear();
+}
+
+std::unique_ptr<FillExecutor> CreatePlatformFillExecutor() {
+    auto x11 = std::make_unique<X11FillExecutor>();
+    if (!x11->Available())
+        return nullptr;
+    return x11;
+}
+
+void MarkClipboardSecret(QMimeData& data) {
+    data.setData(QString::fromLatin1(PasswordManagerHintFormat), QByteArray(PasswordManagerHintSecret));
 }

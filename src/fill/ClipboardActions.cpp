@@ -12,18 +12,9 @@ QClipboard* Clipboard() {
     return qGuiApp != nullptr ? QGuiApplication::clipboard() : nullptr;
 }
 
-// Tells clipboard histories not to keep the value: citizen numbers, names and photographs must not
-// pile up there. KDE's Klipper and others honour the password-manager hint; Windows' clipboard
-// history and cloud clipboard honour their own two formats (a DWORD 0 each).
 QMimeData* SecretMimeData() {
     auto* data = new QMimeData;
-#ifdef _WIN32
-    const QByteArray no(4, '\0');
-    data->setData(QStringLiteral("application/x-qt-windows-mime;value=\"CanIncludeInClipboardHistory\""), no);
-    data->setData(QStringLiteral("application/x-qt-windows-mime;value=\"CanUploadToCloudClipboard\""), no);
-#else
-    data->setData(QString::fromLatin1(PasswordManagerHintFormat), QByteArray(PasswordManagerHintSecret));
-#endif
+    MarkClipboardSecret(*data);
     return data;
 }
 

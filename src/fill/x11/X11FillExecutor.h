@@ -1,10 +1,13 @@
 #pragma once
 
-#include "ClipboardActions.h"
-
 #include <FillExecutor.h>
 
 #include <vector>
+
+// On X11 every value a fill puts on the clipboard carries this format with this value, the
+// mark that clipboard managers (KDE's Klipper and others) read as "do not keep".
+inline constexpr const char* PasswordManagerHintFormat = "x-kde-passwordManagerHint";
+inline constexpr const char* PasswordManagerHintSecret = "secret";
 
 // Xlib's display type, named here so that X11's macros (None, Bool, KeyPress) stay out of
 // every file that includes this one.

@@ -1,6 +1,13 @@
 #include "WindowsFillExecutor.h"
 
 #include "ClipboardActions.h"
+#include "PlatformFillExecutor.h"
+
+#include <memory>
+
+#include <QByteArray>
+#include <QMimeData>
+#include <QString>
 
 #include <windows.h>
 
@@ -31,4 +38,15 @@ void WindowsFillExecutor::PressChord(const std::vector<unsigned short>& virtualK
         inputs.push_back(up);
     }
     SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+}
+
+std::unique_ptr<FillExecutor> CreatePlatformFillExecutor() {
+    return std::make_unique<WindowsFillExecutor>();
+}
+
+// Windows' clipboard history and cloud clipboard each honour a format of their own (a DWORD 0 each).
+void MarkClipboardSecret(QMimeData& data) {
+    const QByteArray no(4, '\0');
+    data.setData(QStringLiteral("application/x-qt-windows-mime;value=\"CanIncludeInClipboardHistory\""), no);
+    data.setData(QStringLiteral("application/x-qt-windows-mime;value=\"CanUploadToCloudClipboard\""), no);
 }
