@@ -83,7 +83,7 @@ velunar_core_test(output_tests)
 # A fill template's actions; the engine and the executors need Qt and are tested in the full build.
 add_executable(fill_tests ${_unit}/fill/FillFormTest.cpp)
 target_include_directories(fill_tests PRIVATE ${_unit}/output)
-target_link_libraries(fill_tests PRIVATE velunar_fill_actions GTest::gtest_main)
+target_link_libraries(fill_tests PRIVATE velunar_fill_actions velunar_files GTest::gtest_main)
 velunar_core_test(fill_tests)
 
 add_executable(files_tests ${_unit}/files/PortableFileTest.cpp)

@@ -1,18 +1,14 @@
 #include "TempPhoto.h"
 
+#include <PortableFile.h>
+#include <SystemFolders.h>
+
 #include <cerrno>
-#include <cstdlib>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
-
-#ifdef _WIN32
-#include <fstream>
-#else
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -25,110 +21,51 @@ std::string PathForMessage(const fs::path& path) {
     return {text.begin(), text.end()};
 }
 
-// ---- What differs between systems ------------------------------------------------------------
-
-#ifndef _WIN32
-
-std::error_code LastError() {
-    return {errno, std::generic_category()};
+std::error_code FileError(int error) {
+    return {error, std::generic_category()};
 }
 
-// A real folder (not a link), owned by us, with no rights for group or others.
+// A real folder (not a link), owned by us, that no other account may read, write or even pass through.
 std::error_code CheckPrivateFolder(const fs::path& folder) {
-    struct stat info {};
-    if (::lstat(folder.c_str(), &info) != 0)
-        return LastError();
-    if (!S_ISDIR(info.st_mode) || info.st_uid != ::geteuid() || (info.st_mode & 077) != 0)
+    FileInfo info;
+    if (const int error = FileStatus(PathText(folder), false, info))
+        return FileError(error);
+    if (info.Kind != FileKind::Folder || !info.OwnedByUser || info.OthersMayAccess || (info.Mode & 011) != 0)
         return std::make_error_code(std::errc::permission_denied);
     return {};
 }
 
 // The session's runtime folder, when it is set and as private as ours would be.
-std::optional<fs::path> SessionRuntimeFolder() {
-    const char* value = std::getenv("XDG_RUNTIME_DIR");
-    if (value == nullptr || *value == '\0')
-        return std::nullopt;
-    const fs::path folder(value);
-    if (!folder.is_absolute() || CheckPrivateFolder(folder))
+std::optional<fs::path> PrivateRuntimeFolder() {
+    const fs::path folder = SessionRuntimeFolder();
+    if (folder.empty() || CheckPrivateFolder(folder))
         return std::nullopt;
     return folder;
 }
 
-// One folder per user under the shared temporary folder.
-std::string PrivateFolderName() {
-    return "VELUNAR-" + std::to_string(::geteuid());
-}
-
 // An existing folder is fine here; CheckPrivateFolder decides whether it may be used.
-std::error_code CreatePrivateFolder(const fs::path& folder) {
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
-        return LastError();
-    return {};
+std::error_code CreateFolder(const fs::path& folder) {
+    const int error = CreatePrivateFolder(PathText(folder));
+    return error == 0 || error == EEXIST ? std::error_code() : FileError(error);
 }
 
-// Writes `bytes` into a new file of a fresh name beside `file` (O_EXCL: nothing there is opened
-// or followed) and returns that name in `written`.
+// Writes `bytes` into a new private file of a fresh name beside `file` (created exclusively: nothing there is
+// opened or followed) and returns that name in `written`.
 std::error_code WriteNewFileBeside(const fs::path& file, const std::vector<std::uint8_t>& bytes, fs::path& written) {
-    std::string pattern = file.string() + ".XXXXXX";
-    const int fd = ::mkostemp(pattern.data(), O_CLOEXEC); // mode 0600
-    if (fd < 0)
-        return LastError();
-    written = pattern;
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            const std::error_code error = n < 0 ? LastError() : std::make_error_code(std::errc::io_error);
-            ::close(fd);
-            return error;
-        }
-        done += static_cast<std::size_t>(n);
+    PortableFile out;
+    std::string name;
+    int error = EEXIST;
+    for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
+        name = PathText(file) + "." + std::to_string(CurrentProcessId()) + "-" + std::to_string(attempt);
+        error = PortableFile::CreateNew(name, FileAccess::Private, out);
     }
-    if (::close(fd) != 0)
-        return LastError();
-    return {};
-}
-
-#else // Windows: the temporary folder is already the user's own, under the profile.
-
-std::error_code CheckPrivateFolder(const fs::path& folder) {
-    std::error_code error;
-    const fs::file_status status = fs::symlink_status(folder, error);
     if (error)
-        return error;
-    if (!fs::is_directory(status))
-        return std::make_error_code(std::errc::permission_denied);
-    return {};
+        return FileError(error);
+    written = TextPath(name);
+    error = out.WriteAll(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    const int closed = out.Close();
+    return FileError(error != 0 ? error : closed);
 }
-
-std::optional<fs::path> SessionRuntimeFolder() {
-    return std::nullopt;
-}
-
-std::string PrivateFolderName() {
-    return "VELUNAR";
-}
-
-std::error_code CreatePrivateFolder(const fs::path& folder) {
-    std::error_code error;
-    fs::create_directory(folder, error);
-    return error;
-}
-
-std::error_code WriteNewFileBeside(const fs::path& file, const std::vector<std::uint8_t>& bytes, fs::path& written) {
-    written = file;
-    written += ".new";
-    std::ofstream out(written, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out)
-        return std::make_error_code(std::errc::io_error);
-    return {};
-}
-
-#endif
 
 // ---- The same everywhere ---------------------------------------------------------------------
 
@@ -136,15 +73,15 @@ std::error_code WriteNewFileBeside(const fs::path& file, const std::vector<std::
 // when there is none to use; `tried` then names the folder that was refused.
 fs::path FindFolder(bool create, std::error_code& error, fs::path& tried) {
     error.clear();
-    if (std::optional<fs::path> runtime = SessionRuntimeFolder())
+    if (std::optional<fs::path> runtime = PrivateRuntimeFolder())
         return *runtime;
     const fs::path root = fs::temp_directory_path(error);
     if (error)
         return {};
-    const fs::path folder = root / PrivateFolderName();
+    const fs::path folder = root / UserTempFolderName("VELUNAR");
     tried = folder;
     if (create) {
-        error = CreatePrivateFolder(folder);
+        error = CreateFolder(folder);
         if (error)
             return {};
     }
@@ -173,14 +110,12 @@ fs::path PhotoFileName() {
 void WriteTempPhoto(const fs::path& file, const std::vector<std::uint8_t>& bytes) {
     fs::path written;
     std::error_code error = WriteNewFileBeside(file, bytes, written);
-    // rename replaces whatever is at the name, a link included, without following it.
+    // The move replaces whatever is at the name, a link included, without following it.
     if (!error)
-        fs::rename(written, file, error);
+        error = FileError(MoveIntoPlace(PathText(written), PathText(file)));
     if (error) {
-        if (!written.empty()) {
-            std::error_code ignored;
-            fs::remove(written, ignored);
-        }
+        if (!written.empty())
+            RemoveFile(PathText(written));
         throw std::system_error(error, "Cannot write the temporary photograph " + PathForMessage(file));
     }
 }
@@ -197,7 +132,7 @@ bool DeleteTempPhoto() {
     const fs::path folder = FindFolder(false, error, tried);
     if (error)
         return true; // no folder of ours, so no photo of ours
-    // remove() takes a link itself away, never its target.
-    fs::remove(folder / TempPhotoName, error);
-    return !error;
+    // A link itself is taken away, never its target.
+    const int removed = RemoveFile(PathText(folder / TempPhotoName));
+    return removed == 0 || removed == ENOENT;
 }

@@ -14,6 +14,13 @@
 // EACCES, ELOOP for a link refused, EAGAIN for a lock held by another program, …); on Windows the
 // system's own codes are mapped to those, so callers test and report them in one way.
 
+// Between a folder and a name in the paths the calls below take.
+#ifdef _WIN32
+inline constexpr char PathSeparator = '\\';
+#else
+inline constexpr char PathSeparator = '/';
+#endif
+
 // Who may read a file created here.
 enum class FileAccess {
     Private, // the user alone: mode 0600 on POSIX, an owner-only ACL on Windows

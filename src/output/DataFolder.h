@@ -8,12 +8,6 @@
 
 struct FileInfo;
 
-#ifdef _WIN32
-inline constexpr char PathSeparator = '\\';
-#else
-inline constexpr char PathSeparator = '/';
-#endif
-
 inline constexpr std::string_view DataFolderName = "VELUNAR";
 inline constexpr std::string_view DataLogFileName = "Data.txt";
 

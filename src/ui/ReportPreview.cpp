@@ -8,7 +8,6 @@
 
 #include <QAbstractPrintDialog>
 #include <QDir>
-#include <QFile>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QImage>
@@ -41,13 +40,10 @@ QString Q(const std::string& text) {
     return QString::fromStdString(text);
 }
 
-// The file layer takes UTF-8 text on Windows and the file system's own bytes elsewhere.
+// The file layer takes UTF-8 text on Windows and the file system's own bytes elsewhere, which Qt 6 takes to be
+// UTF-8 too (QFile::encodeName): one conversion serves both.
 std::string FileNameText(const QString& fileName) {
-#ifdef _WIN32
     return fileName.toStdString();
-#else
-    return QFile::encodeName(fileName).toStdString();
-#endif
 }
 
 std::optional<TPrintChoice> AskPrinter(QWidget* parent) {

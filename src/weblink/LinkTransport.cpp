@@ -1,5 +1,6 @@
 #include "LinkTransport.h"
 
+#include "LinkListener.h"
 #include "RequestHead.h"
 
 #include <boost/asio/ip/tcp.hpp>
@@ -21,10 +22,6 @@
 #include <mutex>
 #include <thread>
 #include <vector>
-
-#ifdef _WIN32
-#include <winsock2.h>
-#endif
 
 namespace asio = boost::asio;
 namespace beast = boost::beast;
@@ -482,17 +479,8 @@ std::unique_ptr<tcp::acceptor> ListenOn(asio::io_context& io, const tcp::endpoin
                                         boost::system::error_code& code) {
     auto acceptor = std::make_unique<tcp::acceptor>(io);
     acceptor->open(endpoint.protocol(), code);
-#ifdef _WIN32
-    // Windows would let another program bind the same port beside us with its own SO_REUSEADDR.
-    if (!code) {
-        const asio::detail::socket_option::boolean<SOL_SOCKET, SO_EXCLUSIVEADDRUSE> exclusive(true);
-        acceptor->set_option(exclusive, code);
-    }
-#else
-    // A port whose last connections are still closing can be listened on again at once.
     if (!code)
-        acceptor->set_option(tcp::acceptor::reuse_address(true), code);
-#endif
+        PrepareListener(*acceptor, code);
     if (!code && endpoint.protocol() == tcp::v6())
         acceptor->set_option(asio::ip::v6_only(true), code);
     if (!code)

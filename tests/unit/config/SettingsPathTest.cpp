@@ -1,6 +1,7 @@
 #include "ConfigTestSupport.h"
 
 #include <SettingsPath.h>
+#include <SystemFolders.h>
 
 #include <gtest/gtest.h>
 

@@ -2,6 +2,7 @@
 
 #include <PortableFile.h>
 #include <SettingsPath.h>
+#include <SystemFolders.h>
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <DataFolder.h>
+#include <PortableFile.h>
 #include <OutputOptions.h>
 #include <SampleRecord.h>
 #include <ThaiNationalID.h>
