@@ -82,9 +82,10 @@ struct ReadMarks {
 
 class Bench {
 public:
-    Bench(TForm1& form, TransmitMeter meter, QString dataPath) : m_form(form), m_meter(meter), m_dataPath(dataPath) {
-        QObject::connect(m_form.ui.LogMemo, &QPlainTextEdit::textChanged, [this] {
-            const QString last = m_form.ui.LogMemo->document()->lastBlock().text();
+    Bench(MainWindow& form, TransmitMeter meter, QString dataPath)
+        : m_form(form), m_meter(meter), m_dataPath(dataPath) {
+        QObject::connect(m_form.ui.logView, &QPlainTextEdit::textChanged, [this] {
+            const QString last = m_form.ui.logView->document()->lastBlock().text();
             if (last == QStringLiteral("Step 1 Card Connected."))
                 Note(m_marks.connected);
             else if (last == QStringLiteral("Step 2 Read card information."))
@@ -102,7 +103,7 @@ public:
     // One insert/read/remove cycle; false when the read did not finish in time.
     bool Read(const CardPerson& person, bool photo) {
         m_marks = {};
-        m_form.ui.LogMemo->clear();
+        m_form.ui.logView->clear();
         VirtualCard card(CardKind::ThaiT0, BuildCardImage(person));
         if (!card.Insert())
             return false;
@@ -116,15 +117,15 @@ public:
     }
 
     void SetPhoto(bool on) {
-        if (m_form.ui.btReadPic->isChecked() != on)
-            m_form.ui.btReadPic->click();
+        if (m_form.ui.readPhotoButton->isChecked() != on)
+            m_form.ui.readPhotoButton->click();
     }
 
     const ReadMarks& Marks() const { return m_marks; }
     int reads = 0;
 
 private:
-    TForm1& m_form;
+    MainWindow& m_form;
     TransmitMeter m_meter;
     QString m_dataPath;
     ReadMarks m_marks;
@@ -138,7 +139,7 @@ CardPerson Person(int n) {
     return person;
 }
 
-void Latency(Bench& bench, TForm1& form, int reads) {
+void Latency(Bench& bench, MainWindow& form, int reads) {
     std::printf("\nRead latency (medians of %d reads; ms), with the default waits before the data and the photo "
                 "(1000 ms, 500 ms) and with both at 0\n",
                 reads);
@@ -190,7 +191,7 @@ pid_t StartCardProcess() {
     return posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) == 0 ? pid : -1;
 }
 
-void Idle(TForm1& form, int seconds) {
+void Idle(MainWindow& form, int seconds) {
     std::printf("\nIdle CPU of this process over %d s (getrusage; the monitor waits in the service for changes)\n",
                 seconds);
     auto measure = [&](const char* what) {
@@ -206,10 +207,10 @@ void Idle(TForm1& form, int seconds) {
     };
     measure("reader, no card");
     // The card lives in a process of its own here, so its thread does not count.
-    form.ui.LogMemo->clear();
+    form.ui.logView->clear();
     const pid_t card = StartCardProcess();
     const bool read = WaitUntil(
-        [&] { return form.ui.LogMemo->toPlainText().contains(QStringLiteral("Step 3 Read the picture.")); }, 15s);
+        [&] { return form.ui.logView->toPlainText().contains(QStringLiteral("Step 3 Read the picture.")); }, 15s);
     if (card > 0 && read)
         measure("card read and left in");
     else
@@ -250,7 +251,7 @@ int main(int argc, char** argv) {
     pcscd.Start();
     QTemporaryDir settings, data;
     const auto constructStart = Clock::now();
-    TForm1 form(settings.path().toStdString() + "/velunar.INI");
+    MainWindow form(settings.path().toStdString() + "/velunar.INI");
     // The window runs on the timed library (same pcsc-lite underneath).
     form.UseCardService(VELUNAR_TIMED_PCSCLITE);
     void* timed = dlopen(VELUNAR_TIMED_PCSCLITE, RTLD_NOW | RTLD_LOCAL);
@@ -272,10 +273,10 @@ int main(int argc, char** argv) {
                 Ms(shown - processStart), Ms(shown - constructStart));
 
     if (form.RunMode() == 0)
-        form.ui.btRUN->click();
-    form.ui.txtDataPath->setText(data.path());
-    if (!form.ui.btAutoSave->isChecked())
-        form.ui.btAutoSave->click();
+        form.ui.readModeButton->click();
+    form.ui.dataFolderEdit->setText(data.path());
+    if (!form.ui.saveToLogButton->isChecked())
+        form.ui.saveToLogButton->click();
     Bench bench(form, meter, data.path());
 
     if (reads > 0)

@@ -108,11 +108,12 @@ int HeadlessAgent::Start() {
     m_session->SetAutomatic(true);
     m_session->SetPinnedReader(options.Reader);
     // Heard before the outputs hear of the read: a card whose data cannot be logged is reported at once.
-    connect(m_session.get(), &ReadSession::dataRead, this, [this](const ReadInfo&, const ThaiNationalID& record) {
-        m_cardTexts.push_back(CardTexts(record));
-        if (m_cardTexts.size() > RememberedCards)
-            m_cardTexts.pop_front();
-    });
+    connect(m_session.get(), &ReadSession::dataRead, this,
+            [this](const ReadDescription&, const ThaiNationalID& record) {
+                m_cardTexts.push_back(CardTexts(record));
+                if (m_cardTexts.size() > RememberedCards)
+                    m_cardTexts.pop_front();
+            });
     m_outputs->Attach(*m_session);
     FeedLink(*m_session, *m_link);
 
@@ -124,17 +125,18 @@ int HeadlessAgent::Start() {
         LoadOutputSettings();
     });
     connect(s, &ReadSession::cardRemoved, this, [this](const std::string& r) { Log("card removed: " + r); });
-    connect(s, &ReadSession::dataRead, this, [this](const ReadInfo& read, const ThaiNationalID&) {
+    connect(s, &ReadSession::dataRead, this, [this](const ReadDescription& read, const ThaiNationalID&) {
         Log(std::string(read.Purpose == ReadPurpose::Link ? "data read for the web link: " : "data read: ") +
             read.Reader);
     });
-    connect(s, &ReadSession::photoRead, this, [this](const ReadInfo& read, const std::vector<std::uint8_t>&) {
+    connect(s, &ReadSession::photoRead, this, [this](const ReadDescription& read, const std::vector<std::uint8_t>&) {
         if (read.Purpose != ReadPurpose::Link)
             Log("photograph read: " + read.Reader);
     });
-    connect(s, &ReadSession::readFailed, this, [this](const ReadInfo& read, ReadFailure, const std::string& text) {
-        Log("read failed" + (read.Reader.empty() ? std::string() : " in " + read.Reader) + ": " + text);
-    });
+    connect(s, &ReadSession::readFailed, this,
+            [this](const ReadDescription& read, ReadFailure, const std::string& text) {
+                Log("read failed" + (read.Reader.empty() ? std::string() : " in " + read.Reader) + ": " + text);
+            });
     m_session->Start();
     return 0;
 }

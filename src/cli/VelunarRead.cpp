@@ -119,21 +119,21 @@ int ReadCard(ReadSession& session, const Options& options) {
         }
         finish(Fail(NoCard, "no card within " + std::to_string(static_cast<long>(options.waitSeconds)) + " s"));
     });
-    QObject::connect(&session, &ReadSession::readStarted, [&](const ReadInfo& read) { reader = read.Reader; });
-    QObject::connect(&session, &ReadSession::dataRead, [&](const ReadInfo&, const ThaiNationalID& record) {
+    QObject::connect(&session, &ReadSession::readStarted, [&](const ReadDescription& read) { reader = read.Reader; });
+    QObject::connect(&session, &ReadSession::dataRead, [&](const ReadDescription&, const ThaiNationalID& record) {
         const QDate today = QDate::currentDate();
         data = CardJson(record, CalendarDate{today.year(), today.month(), today.day()});
     });
     QObject::connect(&session, &ReadSession::photoRead,
-                     [&](const ReadInfo&, const std::vector<std::uint8_t>& jpeg) { photo = jpeg; });
+                     [&](const ReadDescription&, const std::vector<std::uint8_t>& jpeg) { photo = jpeg; });
     QObject::connect(&session, &ReadSession::readFailed,
-                     [&](const ReadInfo& read, ReadFailure, const std::string& text) {
+                     [&](const ReadDescription& read, ReadFailure, const std::string& text) {
                          std::string message = text;
                          if (message == "the card is not a Thai national ID card")
                              message = "the card in " + read.Reader + " is not a Thai national ID card";
                          finish(Fail(ReadFailed, message));
                      });
-    QObject::connect(&session, &ReadSession::readEnded, [&](const ReadInfo&, ReadState state) {
+    QObject::connect(&session, &ReadSession::readEnded, [&](const ReadDescription&, ReadState state) {
         if (state == ReadState::Done) {
             if (options.photo) {
                 const QByteArray bytes(reinterpret_cast<const char*>(photo.data()),

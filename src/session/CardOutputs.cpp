@@ -50,13 +50,14 @@ CardOutputs::~CardOutputs() {
 
 void CardOutputs::Attach(ReadSession& session) {
     m_session = &session;
-    connect(&session, &ReadSession::cardIdentified, this, [this](const ReadInfo& read) { CardIdentified(read); });
+    connect(&session, &ReadSession::cardIdentified, this,
+            [this](const ReadDescription& read) { CardIdentified(read); });
     connect(&session, &ReadSession::dataRead, this,
-            [this](const ReadInfo& read, const ThaiNationalID& record) { DataRead(read, record); });
+            [this](const ReadDescription& read, const ThaiNationalID& record) { DataRead(read, record); });
     connect(&session, &ReadSession::photoRead, this,
-            [this](const ReadInfo& read, const std::vector<std::uint8_t>& jpeg) { PhotoRead(read, jpeg); });
+            [this](const ReadDescription& read, const std::vector<std::uint8_t>& jpeg) { PhotoRead(read, jpeg); });
     connect(&session, &ReadSession::readFailed, this,
-            [this](const ReadInfo& read, ReadFailure failure, const std::string& text) {
+            [this](const ReadDescription& read, ReadFailure failure, const std::string& text) {
                 ReadFailed(read, failure, text);
             });
 }
@@ -116,7 +117,7 @@ void CardOutputs::SetRoundAgesUp(bool on) {
 // A card of any known kind clears what was shown and the last photograph; one that cannot be told apart
 // leaves them. The last card's record stays until this one's data has come, so that a read cancelled on
 // the way leaves nothing half read.
-void CardOutputs::CardIdentified(const ReadInfo& read) {
+void CardOutputs::CardIdentified(const ReadDescription& read) {
     if (!ForClerk(read) || read.CardType < 0)
         return;
     DropPhoto();
@@ -128,7 +129,7 @@ void CardOutputs::CardIdentified(const ReadInfo& read) {
 
 // Everything is worked out before anything is shown or written: a field that cannot be converted
 // leaves the last card's outputs as they were.
-void CardOutputs::DataRead(const ReadInfo& read, const ThaiNationalID& record) {
+void CardOutputs::DataRead(const ReadDescription& read, const ThaiNationalID& record) {
     if (!ForClerk(read))
         return;
     CardOutput card;
@@ -161,7 +162,7 @@ void CardOutputs::DataRead(const ReadInfo& read, const ThaiNationalID& record) {
         RequestFill();
 }
 
-void CardOutputs::PhotoRead(const ReadInfo& read, const std::vector<std::uint8_t>& jpeg) {
+void CardOutputs::PhotoRead(const ReadDescription& read, const std::vector<std::uint8_t>& jpeg) {
     if (!ForClerk(read) || !Showing(read))
         return;
     if (PictureDecodes && !PictureDecodes(jpeg)) {
@@ -186,7 +187,7 @@ void CardOutputs::PhotoRead(const ReadInfo& read, const std::vector<std::uint8_t
     RequestFill();
 }
 
-void CardOutputs::ReadFailed(const ReadInfo& read, ReadFailure failure, const std::string& text) {
+void CardOutputs::ReadFailed(const ReadDescription& read, ReadFailure failure, const std::string& text) {
     if (!ForClerk(read) || !read.DataRead || !Showing(read))
         return;
     if (failure != ReadFailure::Photo && failure != ReadFailure::Exchange)

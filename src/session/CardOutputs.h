@@ -97,10 +97,10 @@ public:
     std::function<bool(const std::vector<std::uint8_t>& jpeg)> PictureDecodes;
 
     // The session's events, as Attach connects them (tests call them directly).
-    void CardIdentified(const ReadInfo& read);
-    void DataRead(const ReadInfo& read, const ThaiNationalID& record);
-    void PhotoRead(const ReadInfo& read, const std::vector<std::uint8_t>& jpeg);
-    void ReadFailed(const ReadInfo& read, ReadFailure failure, const std::string& text);
+    void CardIdentified(const ReadDescription& read);
+    void DataRead(const ReadDescription& read, const ThaiNationalID& record);
+    void PhotoRead(const ReadDescription& read, const std::vector<std::uint8_t>& jpeg);
+    void ReadFailed(const ReadDescription& read, ReadFailure failure, const std::string& text);
 
 signals:
     // A new card is being read: what was shown of the last one goes.
@@ -122,8 +122,8 @@ signals:
     void fillRequested(const FillRequest& fill);
 
 private:
-    bool ForClerk(const ReadInfo& read) const { return read.Purpose != ReadPurpose::Link; }
-    bool Showing(const ReadInfo& read) const { return m_current.HasData && m_current.ReadId == read.Id; }
+    bool ForClerk(const ReadDescription& read) const { return read.Purpose != ReadPurpose::Link; }
+    bool Showing(const ReadDescription& read) const { return m_current.HasData && m_current.ReadId == read.Id; }
     ClockReading Now() const;
     void DropPhoto();
     void RequestFill();

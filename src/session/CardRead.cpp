@@ -206,7 +206,7 @@ CardRead::StepOutcome PhotoWork(CardWorker::Cards& cards, const std::string& nam
 
 } // namespace
 
-CardRead::CardRead(TPCSC& pcsc, CardWorker& worker, ReadInfo info, ReadSettings settings)
+CardRead::CardRead(TPCSC& pcsc, CardWorker& worker, ReadDescription info, ReadSettings settings)
     : m_pcsc(pcsc), m_worker(worker), m_info(std::move(info)), m_settings(settings),
       // Older cards want another GET RESPONSE; the ATR reported at insertion tells them apart.
       m_getResponsePrefix(GetResponsePrefixForAtr(m_info.Atr)) {

@@ -29,7 +29,7 @@ class TPCSC;
 // removal (then it is cancelled, and nobody hears of it) or, when none comes, fails then.
 class CardRead {
 public:
-    CardRead(TPCSC& pcsc, CardWorker& worker, ReadInfo info, ReadSettings settings);
+    CardRead(TPCSC& pcsc, CardWorker& worker, ReadDescription info, ReadSettings settings);
     // A step's job still running on the worker stops at its next command; nothing of it is told.
     ~CardRead();
     CardRead(const CardRead&) = delete;
@@ -42,17 +42,17 @@ public:
     void Cancel();
 
     ReadState State() const { return m_state; }
-    const ReadInfo& Info() const { return m_info; }
+    const ReadDescription& Info() const { return m_info; }
     bool Finished() const;
 
     // Told in this order; OnEnded is the last call this object makes, whatever the outcome.
     std::function<void(const std::string& line)> OnLog;
-    std::function<void(const ReadInfo&)> OnIdentified;
-    std::function<void(const ReadInfo&, const ThaiNationalID&)> OnDataRead;
-    std::function<void(const ReadInfo&, int position)> OnPhotoProgress;
-    std::function<void(const ReadInfo&, const std::vector<std::uint8_t>&)> OnPhotoRead;
-    std::function<void(const ReadInfo&, ReadFailure, const std::string& text)> OnFailed;
-    std::function<void(const ReadInfo&, ReadState)> OnEnded;
+    std::function<void(const ReadDescription&)> OnIdentified;
+    std::function<void(const ReadDescription&, const ThaiNationalID&)> OnDataRead;
+    std::function<void(const ReadDescription&, int position)> OnPhotoProgress;
+    std::function<void(const ReadDescription&, const std::vector<std::uint8_t>&)> OnPhotoRead;
+    std::function<void(const ReadDescription&, ReadFailure, const std::string& text)> OnFailed;
+    std::function<void(const ReadDescription&, ReadState)> OnEnded;
 
     // How long a failed exchange waits for the card's removal before it counts as a failure. The
     // monitor sees a card leave within half a second of the service.
@@ -107,7 +107,7 @@ private:
 
     TPCSC& m_pcsc;
     CardWorker& m_worker;
-    ReadInfo m_info;
+    ReadDescription m_info;
     const ReadSettings m_settings;
     ReadState m_state = ReadState::Identifying;
     QTimer m_timer;

@@ -151,7 +151,7 @@ bool ReadSession::ReadingCardIn(const std::string& reader) const {
     return Reading() && m_read->Info().Reader == reader;
 }
 
-const ReadInfo* ReadSession::CurrentRead() const {
+const ReadDescription* ReadSession::CurrentRead() const {
     if (m_read)
         return &m_read->Info();
     return m_haveLast ? &m_lastInfo : nullptr;
@@ -240,7 +240,7 @@ bool ReadSession::ReadNewest(ReadPurpose purpose) {
 void ReadSession::ReadForLink() {
     const std::string reader = NewestCard();
     if (reader.empty()) {
-        ReadInfo info;
+        ReadDescription info;
         info.Id = ++m_nextId;
         info.Purpose = ReadPurpose::Link;
         emit readFailed(info, ReadFailure::NoCard, "no card in the reader");
@@ -279,7 +279,7 @@ void ReadSession::AnswerLink(const std::string& reader) {
         if (card == nullptr || !card->answer || !IsReaderInUse(reader))
             return;
         const Answer answer = *card->answer;
-        ReadInfo info = answer.info;
+        ReadDescription info = answer.info;
         info.Id = ++m_nextId;
         info.Purpose = ReadPurpose::Link;
         emit readStarted(info);
@@ -310,7 +310,7 @@ bool ReadSession::Read(const std::string& reader, ReadPurpose purpose) {
             m_pressWanted.clear();
     }
     m_linkConnected = purpose == ReadPurpose::Link && !m_worker->Connected(reader);
-    ReadInfo info;
+    ReadDescription info;
     info.Id = ++m_nextId;
     info.Reader = reader;
     info.Atr = card->atr;
@@ -322,28 +322,28 @@ bool ReadSession::Read(const std::string& reader, ReadPurpose purpose) {
     // A page's read is none of the clerk's business: its steps stay out of the clerk's log.
     if (purpose != ReadPurpose::Link)
         m_read->OnLog = [this](const std::string& line) { emit logLine(line); };
-    m_read->OnIdentified = [this](const ReadInfo& i) { emit cardIdentified(i); };
-    m_read->OnDataRead = [this](const ReadInfo& i, const ThaiNationalID& record) {
+    m_read->OnIdentified = [this](const ReadDescription& i) { emit cardIdentified(i); };
+    m_read->OnDataRead = [this](const ReadDescription& i, const ThaiNationalID& record) {
         if (Card* c = FindCard(i.Reader))
             c->answer = Answer{i, record, {}};
         emit dataRead(i, record);
     };
-    m_read->OnPhotoProgress = [this](const ReadInfo& i, int position) { emit photoProgress(i, position); };
-    m_read->OnPhotoRead = [this](const ReadInfo& i, const std::vector<std::uint8_t>& jpeg) {
+    m_read->OnPhotoProgress = [this](const ReadDescription& i, int position) { emit photoProgress(i, position); };
+    m_read->OnPhotoRead = [this](const ReadDescription& i, const std::vector<std::uint8_t>& jpeg) {
         if (Card* c = FindCard(i.Reader); c != nullptr && c->answer && c->answer->info.Id == i.Id)
             c->answer->photo = jpeg;
         emit photoRead(i, jpeg);
     };
-    m_read->OnFailed = [this](const ReadInfo& i, ReadFailure failure, const std::string& text) {
+    m_read->OnFailed = [this](const ReadDescription& i, ReadFailure failure, const std::string& text) {
         emit readFailed(i, failure, text);
     };
-    m_read->OnEnded = [this](const ReadInfo& i, ReadState state) { ReadEnded(i, state); };
+    m_read->OnEnded = [this](const ReadDescription& i, ReadState state) { ReadEnded(i, state); };
     emit readStarted(info);
     m_read->Begin();
     return true;
 }
 
-void ReadSession::ReadEnded(const ReadInfo& info, ReadState state) {
+void ReadSession::ReadEnded(const ReadDescription& info, ReadState state) {
     m_lastInfo = info;
     m_haveLast = true;
     // A page's read leaves the card as it found it, so that the clerk's read button still reads it.
@@ -436,7 +436,7 @@ void ReadSession::Connect(const std::string& reader, CardDone done) {
 }
 
 void ReadSession::Transmit(const std::vector<std::uint8_t>& command, std::function<void(const ApduExchange&)> done) {
-    const ReadInfo* current = CurrentRead();
+    const ReadDescription* current = CurrentRead();
     const std::string reader = current != nullptr ? current->Reader : std::string();
     m_worker->Post(m_alive, [reader, command, done = std::move(done)](CardWorker::Cards& cards) {
         ApduExchange exchange;

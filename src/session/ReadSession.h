@@ -87,7 +87,7 @@ public:
     // A read for the clerk (not the link's) is under way.
     bool ClerkReading() const;
     // The read under way, or the last one (until the next starts); null before the first.
-    const ReadInfo* CurrentRead() const;
+    const ReadDescription* CurrentRead() const;
     ReadState CurrentState() const;
     // The reader whose card went in last, of the readers in use; empty when none holds a card.
     std::string NewestCard() const;
@@ -125,20 +125,20 @@ signals:
     void cardInserted(const std::string& reader, const std::vector<std::uint8_t>& atr);
     void cardRemoved(const std::string& reader);
     void cardError(const std::string& reader);
-    void readStarted(const ReadInfo& read);
-    void cardIdentified(const ReadInfo& read);
-    void dataRead(const ReadInfo& read, const ThaiNationalID& record);
-    void photoProgress(const ReadInfo& read, int position);
-    void photoRead(const ReadInfo& read, const std::vector<std::uint8_t>& jpeg);
-    void readFailed(const ReadInfo& read, ReadFailure failure, const std::string& text);
-    void readEnded(const ReadInfo& read, ReadState state);
+    void readStarted(const ReadDescription& read);
+    void cardIdentified(const ReadDescription& read);
+    void dataRead(const ReadDescription& read, const ThaiNationalID& record);
+    void photoProgress(const ReadDescription& read, int position);
+    void photoRead(const ReadDescription& read, const std::vector<std::uint8_t>& jpeg);
+    void readFailed(const ReadDescription& read, ReadFailure failure, const std::string& text);
+    void readEnded(const ReadDescription& read, ReadState state);
     // One line for a log panel: the steps of the clerk's reads and the smart-card layer's failures in them.
     void logLine(const std::string& line);
 
 private:
     // A read of the card that gave its data, kept while the card is in: the link's reads are answered from it.
     struct Answer {
-        ReadInfo info;
+        ReadDescription info;
         ThaiNationalID record;
         std::vector<std::uint8_t> photo;
     };
@@ -154,7 +154,7 @@ private:
     // The card left, or its reader, or the pin moved away from it.
     void CardGone(const std::string& reader, bool tellListeners);
     void Enqueue(const std::string& reader);
-    void ReadEnded(const ReadInfo& info, ReadState state);
+    void ReadEnded(const ReadDescription& info, ReadState state);
     void ScheduleNext();
     void StartNext();
     void WatchIdle();
@@ -180,7 +180,7 @@ private:
     std::unique_ptr<CardRead> m_read;
     // Reads that ended, kept until their last call has returned (a listener may start the next read from it).
     std::vector<std::unique_ptr<CardRead>> m_ended;
-    ReadInfo m_lastInfo;
+    ReadDescription m_lastInfo;
     bool m_haveLast = false;
     int m_nextId = 0;
     bool m_started = false;

@@ -37,7 +37,7 @@ enum class ReadFailure {
 };
 
 // One read as its listeners see it.
-struct ReadInfo {
+struct ReadDescription {
     int Id = 0; // counts up from 1 for each read of the session
     std::string Reader;
     std::vector<std::uint8_t> Atr;

@@ -1,8 +1,8 @@
 #include "MainWindow.h"
 
-#include "AboutWindow.h"
-#include "OptionsWindow.h"
-#include "TemplateDesigner.h"
+#include "AboutDialog.h"
+#include "OptionsDialog.h"
+#include "TemplateDesignerDialog.h"
 #include "WebLinkHost.h"
 
 #include <Settings.h>
@@ -58,67 +58,76 @@ ClockReading ReadClock(const QDateTime& now) {
 
 } // namespace
 
-TForm1::TForm1(std::filesystem::path settingsPath, QWidget* parent)
+MainWindow::MainWindow(std::filesystem::path settingsPath, QWidget* parent)
     : QMainWindow(parent),
       SettingsPath(settingsPath.empty()
                        ? SettingsFilePath(QFileInfo(QCoreApplication::applicationFilePath()).filesystemFilePath())
                        : std::move(settingsPath)) {
     ui.setupUi(this);
 
-    connect(ui.btRUN, &QToolButton::clicked, this, [this] { btRUNClick(); });
-    connect(ui.btAutoSave, &QToolButton::clicked, this, [this] { btAutoSaveClick(); });
-    connect(ui.btReadPic, &QToolButton::clicked, this, [this] { btReadPicClick(); });
-    connect(ui.btnSelFolder, &QAbstractButton::clicked, this, [this] { btnSelFolderClick(); });
-    connect(ui.btnStart, &QAbstractButton::clicked, this, [this] { btnStartClick(); });
-    connect(ui.DisconnectButton, &QAbstractButton::clicked, this, [this] { DisconnectButtonClick(); });
-    connect(ui.ConnectSharedButton, &QAbstractButton::clicked, this, [this] { ConnectSharedButtonClick(); });
-    connect(ui.TransmitButton, &QAbstractButton::clicked, this, [this] { TransmitButtonClick(); });
-    connect(ui.CommandComboBox, &QComboBox::editTextChanged, this, [this] { UpdateButtons(); });
-    connect(ui.ckAge, &QCheckBox::toggled, this, [this] { ckAgeChange(); });
+    connect(ui.readModeButton, &QToolButton::clicked, this, [this] { ToggleReadMode(); });
+    connect(ui.saveToLogButton, &QToolButton::clicked, this, [this] { SaveToLogToggled(); });
+    connect(ui.readPhotoButton, &QToolButton::clicked, this, [this] { ReadPhotoToggled(); });
+    connect(ui.chooseFolderButton, &QAbstractButton::clicked, this, [this] { ChooseDataFolder(); });
+    connect(ui.readButton, &QAbstractButton::clicked, this, [this] { ReadButtonClicked(); });
+    connect(ui.disconnectButton, &QAbstractButton::clicked, this, [this] { DisconnectCard(); });
+    connect(ui.connectSharedButton, &QAbstractButton::clicked, this, [this] { ConnectShared(); });
+    connect(ui.transmitButton, &QAbstractButton::clicked, this, [this] { TransmitCommand(); });
+    connect(ui.commandCombo, &QComboBox::editTextChanged, this, [this] { UpdateButtons(); });
+    connect(ui.roundAgeUpCheck, &QCheckBox::toggled, this, [this] { RoundAgeToggled(); });
 
     // A click on a value shows it as a QR code, with the field's heading under it.
     const std::pair<ClickableLabel*, QLabel*> qrFields[] = {
-        {ui.lbNID, ui.Label4},      {ui.lbTName, ui.Label2}, {ui.lbEName, ui.Label3},   {ui.lbBirth1, ui.Label5},
-        {ui.lbBirth2, ui.Label6},   {ui.lbIssue, ui.Label9}, {ui.lbIssue2, ui.Label10}, {ui.lbExpire, ui.Label11},
-        {ui.lbExpire2, ui.Label12}, {ui.lbSex, ui.Label14},  {ui.lbSex2, ui.Label13},
+        {ui.citizenNumberValue, ui.citizenNumberEnglishCaption},
+        {ui.thaiNameValue, ui.fullNameCaption},
+        {ui.englishNameValue, ui.fullNameEnglishCaption},
+        {ui.birthDateValue, ui.birthDateCaption},
+        {ui.birthDateEnglishValue, ui.birthDateEnglishCaption},
+        {ui.issueDateValue, ui.issueDateCaption},
+        {ui.issueDateEnglishValue, ui.issueDateEnglishCaption},
+        {ui.expiryDateValue, ui.expiryDateCaption},
+        {ui.expiryDateEnglishValue, ui.expiryDateEnglishCaption},
+        {ui.sexValue, ui.sexCaption},
+        {ui.sexEnglishValue, ui.sexEnglishCaption},
     };
     for (const auto& [value, heading] : qrFields)
         connect(value, &ClickableLabel::clicked, this,
                 [this, value = value, heading = heading] { ShowQR(value->text(), heading); });
     // The whole one-line address, not just the first display line.
-    connect(ui.lbAddr1, &ClickableLabel::clicked, this, [this] { ShowQR(Q(CardData().FullAddress), ui.Label7); });
-    const std::pair<QCheckBox*, QLineEdit*> customFields[] = {{ui.ckCust1, ui.txtCustom1},
-                                                              {ui.ckCust2, ui.txtCustom2},
-                                                              {ui.ckCust3, ui.txtCustom3},
-                                                              {ui.ckCust4, ui.txtCustom4}};
+    connect(ui.addressValue, &ClickableLabel::clicked, this,
+            [this] { ShowQR(Q(CardData().FullAddress), ui.addressCaption); });
+    const std::pair<QCheckBox*, QLineEdit*> customFields[] = {{ui.customCheck1, ui.customEdit1},
+                                                              {ui.customCheck2, ui.customEdit2},
+                                                              {ui.customCheck3, ui.customEdit3},
+                                                              {ui.customCheck4, ui.customEdit4}};
     for (const auto& [check, edit] : customFields) {
         connect(check, &QCheckBox::toggled, edit, &QWidget::setEnabled);
         connect(edit, &QLineEdit::textChanged, this, [this] { SyncOutputs(); });
     }
-    connect(ui.txtDataPath, &QLineEdit::textChanged, this, [this] { SyncOutputs(); });
-    connect(ui.picREM, &ClickableLabel::doubleClicked, this, [this] { picREMDblClick(); });
-    connect(ui.btPrint, &QToolButton::clicked, this, [this] { btPrintClick(); });
-    connect(ui.btInfo, &QToolButton::clicked, this, [this] { btInfoClick(); });
-    connect(ui.btnOption, &QToolButton::clicked, this, [this] { btnOptionClick(); });
+    connect(ui.dataFolderEdit, &QLineEdit::textChanged, this, [this] { SyncOutputs(); });
+    connect(ui.photoRemark, &ClickableLabel::doubleClicked, this, [this] { EditPhotoRemark(); });
+    connect(ui.printButton, &QToolButton::clicked, this, [this] { Print(); });
+    connect(ui.aboutButton, &QToolButton::clicked, this, [this] { ShowAbout(); });
+    connect(ui.optionsButton, &QToolButton::clicked, this, [this] { ShowOptions(); });
 
-    myTray = new QSystemTrayIcon(ui.ImageList1.at(2), this);
-    myTray->setObjectName(QStringLiteral("myTray"));
-    myTray->setToolTip(QStringLiteral("VELUNAR fill form mode"));
+    trayIcon = new QSystemTrayIcon(ui.toolImages.at(2), this);
+    trayIcon->setObjectName(QStringLiteral("trayIcon"));
+    trayIcon->setToolTip(QStringLiteral("VELUNAR fill form mode"));
     // Trays that speak StatusNotifierItem over D-Bus report only single activations, never a
     // double click: either brings the window back, and the menu offers it too.
-    connect(myTray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+    connect(trayIcon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::DoubleClick || reason == QSystemTrayIcon::Trigger)
-            myTrayDblClick();
+            LeaveFillFormMode();
     });
     auto* trayMenu = new QMenu(this);
     trayMenu->setObjectName(QStringLiteral("myTrayMenu"));
-    trayMenu->addAction(QStringLiteral("เปิดหน้าต่างโปรแกรม (Show window)"), this, [this] { myTrayDblClick(); })
+    trayMenu->addAction(QStringLiteral("เปิดหน้าต่างโปรแกรม (Show window)"), this, [this] { LeaveFillFormMode(); })
         ->setObjectName(QStringLiteral("actTrayShow"));
-    trayMenu->addAction(QStringLiteral("ออกจากโปรแกรม (Quit)"), this, [this] { TrayQuitClick(); })
+    trayMenu->addAction(QStringLiteral("ออกจากโปรแกรม (Quit)"), this, [this] { QuitFromTray(); })
         ->setObjectName(QStringLiteral("actTrayQuit"));
-    myTray->setContextMenu(trayMenu);
+    trayIcon->setContextMenu(trayMenu);
     QuitProgram = [] { QCoreApplication::quit(); };
-    connect(ui.btnFillform, &QToolButton::clicked, this, [this] { btnFillformClick(); });
+    connect(ui.fillFormButton, &QToolButton::clicked, this, [this] { FillFormButtonClicked(); });
     m_fillExecutor = CreatePlatformFillExecutor();
     if (m_fillExecutor)
         m_fillForm = std::make_unique<FillFormEngine>(*m_fillExecutor);
@@ -134,15 +143,15 @@ TForm1::TForm1(std::filesystem::path settingsPath, QWidget* parent)
     connect(m_outputs.get(), &CardOutputs::cleared, this, [this] { ClearCard(); });
     connect(m_outputs.get(), &CardOutputs::cardShown, this, [this](const CardOutput& card) { ShowCardOutput(card); });
     connect(m_outputs.get(), &CardOutputs::agesChanged, this, [this](const CardOutput& card) {
-        ui.lbOAge->setText(Q(card.Display.ageAtIssue) + QStringLiteral(" ปี"));
-        ui.lbAge->setText(Q(card.Display.ageNow) + QStringLiteral(" ปี"));
+        ui.ageAtIssueValue->setText(Q(card.Display.ageAtIssue) + QStringLiteral(" ปี"));
+        ui.ageValue->setText(Q(card.Display.ageNow) + QStringLiteral(" ปี"));
     });
     connect(m_outputs.get(), &CardOutputs::photoShown, this, [this](const CardOutput& card) { ShowPhoto(card); });
     connect(m_outputs.get(), &CardOutputs::photoFailed, this, [this](const std::string& message, bool error) {
-        ui.pgBar->hide();
-        ui.MyPIC->clear();
-        ui.MyPIC->setToolTip(QString());
-        ui.btPrint->setEnabled(true);
+        ui.readProgress->hide();
+        ui.photoView->clear();
+        ui.photoView->setToolTip(QString());
+        ui.printButton->setEnabled(true);
         if (error)
             ShowError(Q(message));
         else
@@ -162,11 +171,11 @@ TForm1::TForm1(std::filesystem::path settingsPath, QWidget* parent)
     connect(m_outputs.get(), &CardOutputs::fillRequested, this,
             [this](const FillRequest& fill) { TypeTemplate(fill); });
 
-    FormCreate();
+    Initialize();
     StartWebLink();
 }
 
-TForm1::~TForm1() {
+MainWindow::~MainWindow() {
     // The session's last signals must not reach widgets that are going.
     if (Session)
         Session->disconnect(this);
@@ -176,39 +185,39 @@ TForm1::~TForm1() {
 
 // The local web link hears of the cards from the session, as the window does; a page's read is a
 // read of the session's for the link alone.
-void TForm1::StartWebLink() {
-    m_webLink = std::make_unique<WebLinkHost>(*this, SettingsPath, *myTray);
+void MainWindow::StartWebLink() {
+    m_webLink = std::make_unique<WebLinkHost>(*this, SettingsPath, *trayIcon);
     m_webLink->FillFormActive = [this] { return FillFormActive(); };
     m_webLink->Log = [this](const QString& line) { AddLog(line); };
     FeedLink(*Session, m_webLink->Server());
     m_webLink->Reload();
 }
 
-int TForm1::RunMode() const {
-    return ui.btRUN->property("Tag").toInt();
+int MainWindow::RunMode() const {
+    return ui.readModeButton->property("Tag").toInt();
 }
 
-void TForm1::SetStatusPanel(int index, const QString& text) {
-    QLabel* panels[] = {ui.sBarPanel0, ui.sBarPanel1, ui.sBarPanel2};
+void MainWindow::SetStatusPanel(int index, const QString& text) {
+    QLabel* panels[] = {ui.readerStatus, ui.cardStatusPanel, ui.readStatus};
     panels[index]->setText(text);
 }
 
-QString TForm1::StatusPanel(int index) const {
-    const QLabel* panels[] = {ui.sBarPanel0, ui.sBarPanel1, ui.sBarPanel2};
+QString MainWindow::StatusPanel(int index) const {
+    const QLabel* panels[] = {ui.readerStatus, ui.cardStatusPanel, ui.readStatus};
     return panels[index]->text();
 }
 
 // ---- Window lifecycle ------------------------------------------------------------
 
-void TForm1::FormCreate() {
+void MainWindow::Initialize() {
     const QString caption = QStringLiteral("VELUNAR 2.1") + QStringLiteral(" : โปรแกรมอ่านบัตรประชาชนไทย");
     setWindowTitle(caption);
     QApplication::setApplicationDisplayName(QString());
     QApplication::setApplicationName(caption);
-    ui.LogMemo->clear();
+    ui.logView->clear();
     ClearCard();
     SetStatusPanel(0, QStringLiteral("No Smartcard Reader installed."));
-    ui.lbQRinfo->setText(QStringLiteral("VELUNAR"));
+    ui.qrCaption->setText(QStringLiteral("VELUNAR"));
     Activated = false;
 
     LoadSettings();
@@ -219,7 +228,7 @@ void TForm1::FormCreate() {
 }
 
 // Before the window is first shown (a benchmark puts a timed smart-card library in); empty is the system's.
-void TForm1::UseCardService(const std::string& pcscLibrary) {
+void MainWindow::UseCardService(const std::string& pcscLibrary) {
     ReadSettings settings;
     std::string pinned;
     if (Session) {
@@ -235,43 +244,43 @@ void TForm1::UseCardService(const std::string& pcscLibrary) {
     // A fill being typed is not interleaved with the next card's events.
     Session->HoldEvents = [this] { return m_fillForm && m_fillForm->Busy(); };
     Session->SetAutomatic(RunMode() == 1);
-    Session->SetReadPhoto(ui.btReadPic->isChecked());
+    Session->SetReadPhoto(ui.readPhotoButton->isChecked());
     m_outputs->Attach(*Session);
     ConnectSession();
     if (m_webLink)
         FeedLink(*Session, m_webLink->Server());
 }
 
-void TForm1::LoadSettings() {
+void MainWindow::LoadSettings() {
     const MainSettings s = ::LoadSettings(
         SettingsPath,
         QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)).filesystemAbsolutePath());
     // Set the opposite mode, then toggle: a stored 0 starts Manual, anything else Automatic.
-    ui.btRUN->setProperty("Tag", s.RunMode == 0 ? 1 : 0);
-    btRUNClick();
-    ui.btAutoSave->setChecked(s.AutoSave);
-    ui.btAutoSave->setToolTip(QStringLiteral("บันทึกลงไฟล์ ") +
-                              (s.AutoSave ? QStringLiteral("- เปิด") : QStringLiteral("- ปิด")));
-    ui.btReadPic->setChecked(s.Picture);
-    ui.btReadPic->setToolTip(QStringLiteral("อ่านข้อมูลภาพถ่าย ") +
-                             (s.Picture ? QStringLiteral("- เปิด") : QStringLiteral("- ปิด")));
-    ui.btnFillform->setProperty("Tag", s.Template);
-    ui.btnFillform->setEnabled(!s.TemplateText.empty());
-    ui.ckAge->setChecked(s.YearsOld);
-    QCheckBox* checks[] = {ui.ckCust1, ui.ckCust2, ui.ckCust3, ui.ckCust4};
-    QLineEdit* edits[] = {ui.txtCustom1, ui.txtCustom2, ui.txtCustom3, ui.txtCustom4};
+    ui.readModeButton->setProperty("Tag", s.RunMode == 0 ? 1 : 0);
+    ToggleReadMode();
+    ui.saveToLogButton->setChecked(s.AutoSave);
+    ui.saveToLogButton->setToolTip(QStringLiteral("บันทึกลงไฟล์ ") +
+                                   (s.AutoSave ? QStringLiteral("- เปิด") : QStringLiteral("- ปิด")));
+    ui.readPhotoButton->setChecked(s.Picture);
+    ui.readPhotoButton->setToolTip(QStringLiteral("อ่านข้อมูลภาพถ่าย ") +
+                                   (s.Picture ? QStringLiteral("- เปิด") : QStringLiteral("- ปิด")));
+    ui.fillFormButton->setProperty("Tag", s.Template);
+    ui.fillFormButton->setEnabled(!s.TemplateText.empty());
+    ui.roundAgeUpCheck->setChecked(s.YearsOld);
+    QCheckBox* checks[] = {ui.customCheck1, ui.customCheck2, ui.customCheck3, ui.customCheck4};
+    QLineEdit* edits[] = {ui.customEdit1, ui.customEdit2, ui.customEdit3, ui.customEdit4};
     for (std::size_t i = 0; i < 4; ++i) {
         checks[i]->setChecked(s.Custom[i]);
         edits[i]->setText(Q(s.CustomText[i]));
     }
-    ui.picREM->setText(Q(s.Remark));
-    ui.txtDataPath->setText(Q(s.Path));
+    ui.photoRemark->setText(Q(s.Remark));
+    ui.dataFolderEdit->setText(Q(s.Path));
 }
 
-void TForm1::LoadOptions() {
+void MainWindow::LoadOptions() {
     const OptionValues o = ::LoadOptions(SettingsPath);
-    ui.btnFillform->setProperty("Tag", o.Template);
-    ui.btnFillform->setEnabled(!o.TemplateText.empty());
+    ui.fillFormButton->setProperty("Tag", o.Template);
+    ui.fillFormButton->setEnabled(!o.TemplateText.empty());
     CIDStyle = o.CIDStyle;
     DateStyle = o.DateStyle;
     LogStyle = o.LogStyle;
@@ -290,57 +299,57 @@ void TForm1::LoadOptions() {
     }
 }
 
-SaveResult TForm1::SaveSettings() {
+SaveResult MainWindow::SaveSettings() {
     MainSettings s;
     s.RunMode = RunMode();
-    s.AutoSave = ui.btAutoSave->isChecked();
-    s.Picture = ui.btReadPic->isChecked();
-    s.YearsOld = ui.ckAge->isChecked();
-    const QCheckBox* checks[] = {ui.ckCust1, ui.ckCust2, ui.ckCust3, ui.ckCust4};
-    const QLineEdit* edits[] = {ui.txtCustom1, ui.txtCustom2, ui.txtCustom3, ui.txtCustom4};
+    s.AutoSave = ui.saveToLogButton->isChecked();
+    s.Picture = ui.readPhotoButton->isChecked();
+    s.YearsOld = ui.roundAgeUpCheck->isChecked();
+    const QCheckBox* checks[] = {ui.customCheck1, ui.customCheck2, ui.customCheck3, ui.customCheck4};
+    const QLineEdit* edits[] = {ui.customEdit1, ui.customEdit2, ui.customEdit3, ui.customEdit4};
     for (std::size_t i = 0; i < 4; ++i) {
         s.Custom[i] = checks[i]->isChecked();
         s.CustomText[i] = edits[i]->text().toStdString();
     }
-    s.Path = ui.txtDataPath->text().toStdString();
-    s.Remark = ui.picREM->text().toStdString();
+    s.Path = ui.dataFolderEdit->text().toStdString();
+    s.Remark = ui.photoRemark->text().toStdString();
     return ::SaveSettings(SettingsPath, s);
 }
 
-void TForm1::btInfoClick() {
-    if (frmAbout != nullptr)
-        frmAbout->exec();
+void MainWindow::ShowAbout() {
+    if (aboutDialog != nullptr)
+        aboutDialog->exec();
 }
 
-void TForm1::btnOptionClick() {
-    if (frmOption != nullptr)
-        frmOption->exec();
+void MainWindow::ShowOptions() {
+    if (optionsDialog != nullptr)
+        optionsDialog->exec();
     LoadOptions();
     m_webLink->Reload();
 }
 
-void TForm1::changeEvent(QEvent* event) {
+void MainWindow::changeEvent(QEvent* event) {
     QMainWindow::changeEvent(event);
     if (event->type() == QEvent::ActivationChange && isActiveWindow())
-        FormActivate();
+        StartOnFirstShow();
 }
 
 // A window manager may refuse to activate the window (focus-stealing prevention, a second
 // screen, a start from a script): readers and cards are watched from the first showing on.
-void TForm1::showEvent(QShowEvent* event) {
+void MainWindow::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     if (!Activated && !event->spontaneous())
         QMetaObject::invokeMethod(
-            this, [this] { FormActivate(); }, Qt::QueuedConnection);
+            this, [this] { StartOnFirstShow(); }, Qt::QueuedConnection);
 }
 
-void TForm1::FormActivate() {
+void MainWindow::StartOnFirstShow() {
     if (Activated)
         return;
     Activated = true;
     // Automatic Fill Form belongs to the start of the program only: returning from the tray, the
     // About window or the options must not enter the mode again.
-    if (AutoFill && ui.btnFillform->isEnabled())
+    if (AutoFill && ui.fillFormButton->isEnabled())
         QMetaObject::invokeMethod(
             this, [this] { EnterFillFormMode(); }, Qt::QueuedConnection);
     if (!Session || !Session->ServiceAvailable()) {
@@ -351,7 +360,7 @@ void TForm1::FormActivate() {
     Session->Start();
 }
 
-bool TForm1::FormCloseQuery() {
+bool MainWindow::ConfirmClose() {
     QMessageBox box(QMessageBox::Question, QStringLiteral("Please Confirm"),
                     QStringLiteral("ท่านต้องการออกจากโปรแกรม ใช่หรือไม่ ?"), QMessageBox::NoButton, this);
     QPushButton* yes = box.addButton(QStringLiteral("ใช่"), QMessageBox::YesRole);
@@ -364,12 +373,12 @@ bool TForm1::FormCloseQuery() {
     // The program closes either way; the user hears once that the settings were not kept.
     if (const SaveResult saved = SaveSettings(); !saved)
         QMessageBox::warning(this, QStringLiteral("ข้อผิดพลาด"), QString::fromStdString(SettingsNotSavedText(saved)));
-    DisconnectButtonClick();
+    DisconnectCard();
     return true;
 }
 
-void TForm1::closeEvent(QCloseEvent* event) {
-    if (m_closeConfirmed || FormCloseQuery()) {
+void MainWindow::closeEvent(QCloseEvent* event) {
+    if (m_closeConfirmed || ConfirmClose()) {
         m_closeConfirmed = true;
         event->accept();
     } else {
@@ -377,99 +386,100 @@ void TForm1::closeEvent(QCloseEvent* event) {
     }
 }
 
-void TForm1::btRUNClick() {
+void MainWindow::ToggleReadMode() {
     const int mode = RunMode() == 0 ? 1 : 0;
-    ui.btRUN->setProperty("Tag", mode);
-    ui.SetToolImage(ui.btRUN, mode);
-    ui.btnStart->setVisible(mode == 0);
+    ui.readModeButton->setProperty("Tag", mode);
+    ui.SetToolImage(ui.readModeButton, mode);
+    ui.readButton->setVisible(mode == 0);
     if (Session)
         Session->SetAutomatic(mode == 1);
-    ui.btRUN->setToolTip(QStringLiteral("โหมดการทำงาน ") +
-                         (mode == 1 ? QStringLiteral("- Automatic") : QStringLiteral("- Manual")));
+    ui.readModeButton->setToolTip(QStringLiteral("โหมดการทำงาน ") +
+                                  (mode == 1 ? QStringLiteral("- Automatic") : QStringLiteral("- Manual")));
 }
 
-void TForm1::btAutoSaveClick() {
-    const bool on = ui.btAutoSave->isChecked();
+void MainWindow::SaveToLogToggled() {
+    const bool on = ui.saveToLogButton->isChecked();
     SyncOutputs();
     AddLog(on ? QStringLiteral("Auto save file - ON") : QStringLiteral("Auto save file - OFF"));
-    ui.btAutoSave->setToolTip(QStringLiteral("บันทึกลงไฟล์ ") + (on ? QStringLiteral("- เปิด") : QStringLiteral("- ปิด")));
+    ui.saveToLogButton->setToolTip(QStringLiteral("บันทึกลงไฟล์ ") +
+                                   (on ? QStringLiteral("- เปิด") : QStringLiteral("- ปิด")));
 }
 
-void TForm1::btReadPicClick() {
-    const bool on = ui.btReadPic->isChecked();
+void MainWindow::ReadPhotoToggled() {
+    const bool on = ui.readPhotoButton->isChecked();
     if (Session)
         Session->SetReadPhoto(on);
     SyncOutputs();
-    ui.btReadPic->setToolTip(QStringLiteral("อ่านข้อมูลภาพถ่าย ") +
-                             (on ? QStringLiteral("- เปิด") : QStringLiteral("- ปิด")));
+    ui.readPhotoButton->setToolTip(QStringLiteral("อ่านข้อมูลภาพถ่าย ") +
+                                   (on ? QStringLiteral("- เปิด") : QStringLiteral("- ปิด")));
 }
 
-void TForm1::btnSelFolderClick() {
-    const QString chosen = QFileDialog::getExistingDirectory(this, QString(), ui.txtDataPath->text());
+void MainWindow::ChooseDataFolder() {
+    const QString chosen = QFileDialog::getExistingDirectory(this, QString(), ui.dataFolderEdit->text());
     if (!chosen.isEmpty())
-        ui.txtDataPath->setText(QDir::toNativeSeparators(chosen));
-    QString path = ui.txtDataPath->text();
+        ui.dataFolderEdit->setText(QDir::toNativeSeparators(chosen));
+    QString path = ui.dataFolderEdit->text();
     if (path.endsWith(QDir::separator()) && path.size() > 1)
         path.chop(1);
-    ui.txtDataPath->setText(path);
+    ui.dataFolderEdit->setText(path);
 }
 
 // ---- Card channel ----------------------------------------------------------------
 
-void TForm1::AddLog(const QString& text) {
-    ui.LogMemo->appendPlainText(text);
+void MainWindow::AddLog(const QString& text) {
+    ui.logView->appendPlainText(text);
 }
 
 // A page's read is not the clerk's: it neither greys the read button nor shows anything.
-bool TForm1::ReadInProgress() const {
+bool MainWindow::ReadInProgress() const {
     return Session && Session->ClerkReading();
 }
 
-void TForm1::UpdateButtons() {
-    ui.ConnectSharedButton->setEnabled(false);
-    ui.btnStart->setEnabled(false);
-    ui.DisconnectButton->setEnabled(false);
-    ui.CommandComboBox->setEnabled(false);
-    ui.TransmitButton->setEnabled(false);
+void MainWindow::UpdateButtons() {
+    ui.connectSharedButton->setEnabled(false);
+    ui.readButton->setEnabled(false);
+    ui.disconnectButton->setEnabled(false);
+    ui.commandCombo->setEnabled(false);
+    ui.transmitButton->setEnabled(false);
     const std::string reader = ChannelReader();
     if (reader.empty())
         return;
     const bool cardThere = Session->CardPresent(reader);
     // A page's read holds the card only for a moment and lets it go again: the clerk's press waits for it.
-    const ReadInfo* read = Session->CurrentRead();
+    const ReadDescription* read = Session->CurrentRead();
     const bool pageReading = Session->Reading() && !Session->ClerkReading() && read->Reader == reader;
     const bool clerksConnection = Session->HoldsConnection(reader) && !pageReading;
     if (cardThere && !clerksConnection)
-        ui.ConnectSharedButton->setEnabled(!pageReading);
+        ui.connectSharedButton->setEnabled(!pageReading);
     if (clerksConnection) {
-        ui.DisconnectButton->setEnabled(true);
-        ui.CommandComboBox->setEnabled(true);
-        ui.TransmitButton->setEnabled(ui.CommandComboBox->currentText().trimmed().size() > 1);
+        ui.disconnectButton->setEnabled(true);
+        ui.commandCombo->setEnabled(true);
+        ui.transmitButton->setEnabled(ui.commandCombo->currentText().trimmed().size() > 1);
     }
     // Only a card the session has heard of: the reader's state can say "card" a moment before its event is taken.
-    ui.btnStart->setEnabled(cardThere && !clerksConnection && !ReadInProgress() && Session->HoldsCard(reader));
+    ui.readButton->setEnabled(cardThere && !clerksConnection && !ReadInProgress() && Session->HoldsCard(reader));
 }
 
-void TForm1::SyncReaderList() {
-    for (int i = ui.ReaderListBox->count() - 1; i >= 0; --i)
-        if (!Session->HasReader(ui.ReaderListBox->item(i)->text().toStdString()))
-            delete ui.ReaderListBox->takeItem(i);
+void MainWindow::SyncReaderList() {
+    for (int i = ui.readerList->count() - 1; i >= 0; --i)
+        if (!Session->HasReader(ui.readerList->item(i)->text().toStdString()))
+            delete ui.readerList->takeItem(i);
     for (const std::string& name : Session->ReaderNames())
-        if (ui.ReaderListBox->findItems(Q(name), Qt::MatchExactly | Qt::MatchCaseSensitive).isEmpty())
-            ui.ReaderListBox->addItem(Q(name));
+        if (ui.readerList->findItems(Q(name), Qt::MatchExactly | Qt::MatchCaseSensitive).isEmpty())
+            ui.readerList->addItem(Q(name));
 }
 
-std::vector<std::string> TForm1::ReaderNames() const {
+std::vector<std::string> MainWindow::ReaderNames() const {
     return Session ? Session->ReaderNames() : std::vector<std::string>{};
 }
 
-std::string TForm1::ActiveReader() const {
+std::string MainWindow::ActiveReader() const {
     return m_reader.empty() || !Session || !Session->HasReader(m_reader) ? std::string() : m_reader;
 }
 
 // The reader that the read button and the APDU console work on: the one being read while a read
 // runs, otherwise the one whose card went in last, otherwise the one read last.
-std::string TForm1::ChannelReader() const {
+std::string MainWindow::ChannelReader() const {
     if (!Session)
         return {};
     if (!ReadInProgress())
@@ -479,7 +489,7 @@ std::string TForm1::ChannelReader() const {
 }
 
 // The console's commands run on the session's card worker; their lines come when the card has answered.
-void TForm1::ConnectSharedButtonClick() {
+void MainWindow::ConnectShared() {
     if (const std::string reader = ChannelReader(); !reader.empty()) {
         m_reader = reader;
         m_console->Connect(reader);
@@ -487,27 +497,27 @@ void TForm1::ConnectSharedButtonClick() {
     UpdateButtons();
 }
 
-void TForm1::DisconnectButtonClick() {
+void MainWindow::DisconnectCard() {
     if (Session && !ActiveReader().empty())
         m_console->Disconnect(m_reader);
     UpdateButtons();
-    ui.DisconnectButton->hide();
+    ui.disconnectButton->hide();
 }
 
-void TForm1::TransmitButtonClick() {
+void MainWindow::TransmitCommand() {
     if (ChannelReader().empty())
         return;
-    m_console->Transmit(ui.CommandComboBox->currentText().toStdString());
+    m_console->Transmit(ui.commandCombo->currentText().toStdString());
 }
 
-void TForm1::ReaderFound(const std::string& name) {
+void MainWindow::ReaderFound(const std::string& name) {
     SyncReaderList();
     if (!ReadInProgress())
         SetStatusPanel(0, Q(name));
     ShowReaderPanel();
 }
 
-void TForm1::ReaderRemoved(const std::string& name) {
+void MainWindow::ReaderRemoved(const std::string& name) {
     SyncReaderList();
     const std::vector<std::string> readers = Session->ReaderNames();
     if (name == m_reader || readers.empty()) {
@@ -520,7 +530,7 @@ void TForm1::ReaderRemoved(const std::string& name) {
 }
 
 // A pinned reader that is not attached is named in the first panel rather than another being read.
-void TForm1::ShowReaderPanel() {
+void MainWindow::ShowReaderPanel() {
     const std::string& pinned = Session->PinnedReader();
     if (!pinned.empty() && !Session->HasReader(pinned))
         SetStatusPanel(0, QStringLiteral("Reader not found: ") + Q(pinned));
@@ -532,18 +542,18 @@ void TForm1::ShowReaderPanel() {
 // The session reads; the window shows, logs, saves, fills and prints what it hears. A read asked
 // for over the web link is the link's alone: the window neither shows nor keeps nor types it.
 
-bool TForm1::IsReaderInUse(const std::string& name) const {
+bool MainWindow::IsReaderInUse(const std::string& name) const {
     return !Session || Session->IsReaderInUse(name);
 }
 
-void TForm1::ConnectSession() {
+void MainWindow::ConnectSession() {
     ReadSession* s = Session.get();
     connect(s, &ReadSession::readerFound, this, [this](const std::string& name) { ReaderFound(name); });
     connect(s, &ReadSession::readerRemoved, this, [this](const std::string& name) { ReaderRemoved(name); });
     connect(s, &ReadSession::readerStateChanged, this, [this](const std::string& name) {
         if (!Session->HasReader(name))
             return;
-        ui.ReaderListBox->update();
+        ui.readerList->update();
         UpdateButtons();
     });
     connect(s, &ReadSession::cardInserted, this,
@@ -554,28 +564,28 @@ void TForm1::ConnectSession() {
         SetStatusPanel(1, QStringLiteral("Bad Card"));
     });
     connect(s, &ReadSession::logLine, this, [this](const std::string& line) { AddLog(Q(line)); });
-    connect(s, &ReadSession::readStarted, this, [this](const ReadInfo& read) {
+    connect(s, &ReadSession::readStarted, this, [this](const ReadDescription& read) {
         if (read.Purpose != ReadPurpose::Link)
             ReadStarted(read);
         else
             UpdateButtons();
     });
-    connect(s, &ReadSession::cardIdentified, this, [this](const ReadInfo& read) {
+    connect(s, &ReadSession::cardIdentified, this, [this](const ReadDescription& read) {
         if (read.Purpose != ReadPurpose::Link)
             CardIdentified(read);
     });
-    connect(s, &ReadSession::photoProgress, this, [this](const ReadInfo& read, int position) {
+    connect(s, &ReadSession::photoProgress, this, [this](const ReadDescription& read, int position) {
         if (read.Purpose == ReadPurpose::Link)
             return;
-        ui.pgBar->show();
-        ui.pgBar->setValue(position);
+        ui.readProgress->show();
+        ui.readProgress->setValue(position);
     });
     connect(s, &ReadSession::readFailed, this,
-            [this](const ReadInfo& read, ReadFailure failure, const std::string& text) {
+            [this](const ReadDescription& read, ReadFailure failure, const std::string& text) {
                 if (read.Purpose != ReadPurpose::Link)
                     ReadFailed(read, failure, text);
             });
-    connect(s, &ReadSession::readEnded, this, [this](const ReadInfo& read, ReadState state) {
+    connect(s, &ReadSession::readEnded, this, [this](const ReadDescription& read, ReadState state) {
         if (read.Purpose != ReadPurpose::Link)
             ReadEnded(read, state);
         else
@@ -583,7 +593,7 @@ void TForm1::ConnectSession() {
     });
 }
 
-void TForm1::CardInserted(const std::string& name, const std::vector<std::uint8_t>& atr) {
+void MainWindow::CardInserted(const std::string& name, const std::vector<std::uint8_t>& atr) {
     // In Automatic mode the read's start announces the card; a card that waits for a read is
     // announced when its read begins.
     if (RunMode() == 0 && !ReadInProgress())
@@ -591,46 +601,46 @@ void TForm1::CardInserted(const std::string& name, const std::vector<std::uint8_
     UpdateButtons();
 }
 
-void TForm1::AnnounceCard(const std::string& name, const std::vector<std::uint8_t>& atr) {
+void MainWindow::AnnounceCard(const std::string& name, const std::vector<std::uint8_t>& atr) {
     SetStatusPanel(0, Q(name));
     SetStatusPanel(2, QStringLiteral("ATR: ") + HexText(atr));
     SetStatusPanel(1, QStringLiteral("Card inserted"));
-    ui.lbCardStat->setText(QStringLiteral("กำลังอ่านบัตร"));
+    ui.cardStatusValue->setText(QStringLiteral("กำลังอ่านบัตร"));
     UpdateButtons();
 }
 
-void TForm1::CardRemoved(const std::string& name) {
+void MainWindow::CardRemoved(const std::string& name) {
     if (name != m_reader) {
         UpdateButtons();
         return;
     }
     SetStatusPanel(1, QStringLiteral("No Card"));
-    ui.lbCardStat->setText(QStringLiteral("ไม่ได้เสียบบัตร"));
+    ui.cardStatusValue->setText(QStringLiteral("ไม่ได้เสียบบัตร"));
     SetStatusPanel(2, QString());
-    ui.pgBar->hide();
-    DisconnectButtonClick();
+    ui.readProgress->hide();
+    DisconnectCard();
 }
 
 // The read button reads the reader whose card went in last.
-void TForm1::StartRead() {
-    if (!ui.btnStart->isEnabled() || ReadInProgress())
+void MainWindow::StartRead() {
+    if (!ui.readButton->isEnabled() || ReadInProgress())
         return;
     if (const std::string reader = ChannelReader(); !reader.empty())
         StartRead(reader);
 }
 
-void TForm1::StartRead(const std::string& readerName) {
+void MainWindow::StartRead(const std::string& readerName) {
     if (Session)
         Session->Read(readerName, ReadPurpose::Button);
 }
 
-void TForm1::ReadStarted(const ReadInfo& read) {
+void MainWindow::ReadStarted(const ReadDescription& read) {
     // The reader read before keeps its connection until its card leaves.
     m_reader = read.Reader;
     AnnounceCard(read.Reader, read.Atr);
 }
 
-void TForm1::CardIdentified(const ReadInfo& read) {
+void MainWindow::CardIdentified(const ReadDescription& read) {
     if (read.CardType < 0) {
         SetStatusPanel(2, QStringLiteral("ไม่ทราบประเภทบัตร"));
         return;
@@ -638,8 +648,8 @@ void TForm1::CardIdentified(const ReadInfo& read) {
     SetStatusPanel(1, Q(CardTypeNames[static_cast<std::size_t>(read.CardType)]));
 }
 
-void TForm1::ReadFailed(const ReadInfo& read, ReadFailure failure, const std::string& text) {
-    ui.pgBar->hide();
+void MainWindow::ReadFailed(const ReadDescription& read, ReadFailure failure, const std::string& text) {
+    ui.readProgress->hide();
     switch (failure) {
     case ReadFailure::NotIdCard:
         if (read.CardType > 0)
@@ -661,7 +671,7 @@ void TForm1::ReadFailed(const ReadInfo& read, ReadFailure failure, const std::st
     }
 }
 
-void TForm1::ShowNotAnIdCard(int cardType) {
+void MainWindow::ShowNotAnIdCard(int cardType) {
     const QString notAnIdCard = QStringLiteral("ขออภัย ตรวจพบ") + Q(CardTypeNames[static_cast<std::size_t>(cardType)]) +
                                 QStringLiteral(" ไม่ใช่บัตรประชาชน");
     if (FillFormActive()) {
@@ -673,14 +683,14 @@ void TForm1::ShowNotAnIdCard(int cardType) {
 
 // The end of a read, good or not. In Manual mode a read that got no data closes the connection, so
 // that the read button can try again without the card being pulled.
-void TForm1::ReadEnded(const ReadInfo& read, ReadState state) {
-    ui.pgBar->hide();
-    ui.TBar->setEnabled(true);
+void MainWindow::ReadEnded(const ReadDescription& read, ReadState state) {
+    ui.readProgress->hide();
+    ui.toolBar->setEnabled(true);
     if (RunMode() == 0 && state != ReadState::Cancelled) {
         if (read.DataRead)
-            ui.DisconnectButton->show();
+            ui.disconnectButton->show();
         else if (const std::string reader = ActiveReader(); !reader.empty() && Session->HoldsConnection(reader))
-            DisconnectButtonClick();
+            DisconnectCard();
     }
     UpdateButtons();
     // Manual mode: a card that went in during the read is the one the read button reads now.
@@ -690,64 +700,69 @@ void TForm1::ReadEnded(const ReadInfo& read, ReadState state) {
                 AnnounceCard(newest, Session->CardAtr(newest));
 }
 
-void TForm1::ClearCard() {
-    for (QLabel* label : std::initializer_list<QLabel*>{
-             ui.lbNID,    ui.lbTName, ui.lbEName, ui.lbBirth1, ui.lbBirth2, ui.lbSex,    ui.lbSex2,   ui.lbRel,
-             ui.lbAge,    ui.lbOAge,  ui.lbAddr1, ui.lbAddr2,  ui.lbIssue,  ui.lbIssue2, ui.lbExpire, ui.lbExpire2,
-             ui.lbCardNo, ui.lbOrg,   ui.lbDoc,   ui.lbType,   ui.lbVer,    ui.lbDate,   ui.lbTime})
+void MainWindow::ClearCard() {
+    for (QLabel* label :
+         std::initializer_list<QLabel*>{ui.citizenNumberValue,     ui.thaiNameValue,         ui.englishNameValue,
+                                        ui.birthDateValue,         ui.birthDateEnglishValue, ui.sexValue,
+                                        ui.sexEnglishValue,        ui.religionValue,         ui.ageValue,
+                                        ui.ageAtIssueValue,        ui.addressValue,          ui.addressSecondLineValue,
+                                        ui.issueDateValue,         ui.issueDateEnglishValue, ui.expiryDateValue,
+                                        ui.expiryDateEnglishValue, ui.cardNumberValue,       ui.issuerValue,
+                                        ui.requestNumberValue,     ui.cardTypeValue,         ui.cardVersionValue,
+                                        ui.readDateValue,          ui.readTimeValue})
         label->clear();
-    ui.MyPIC->clear();
-    ui.MyPIC->setToolTip(QString());
-    ui.myQR->setText(QStringLiteral("VELUNAR"));
+    ui.photoView->clear();
+    ui.photoView->setToolTip(QString());
+    ui.qrView->setText(QStringLiteral("VELUNAR"));
 }
 
 // Step 2's result, as the outputs worked it out.
-void TForm1::ShowCardOutput(const CardOutput& card) {
+void MainWindow::ShowCardOutput(const CardOutput& card) {
     const CardDisplay& d = card.Display;
-    ui.lbNID->setText(Q(d.nid));
-    ui.lbTName->setText(Q(d.thaiName));
-    ui.lbEName->setText(Q(d.engName));
-    ui.lbBirth1->setText(Q(d.birthThai));
-    ui.lbBirth2->setText(Q(d.birthEng));
-    ui.lbSex->setText(Q(d.sexThai));
-    ui.lbSex2->setText(Q(d.sexEng));
-    ui.lbRel->setText(Q(d.religion));
-    ui.lbOAge->setText(Q(d.ageAtIssue) + QStringLiteral(" ปี"));
-    ui.lbAge->setText(Q(d.ageNow) + QStringLiteral(" ปี"));
-    ui.lbAddr1->setText(Q(d.address1));
-    ui.lbAddr2->setText(Q(d.address2));
-    ui.lbIssue->setText(Q(d.issueThai));
-    ui.lbIssue2->setText(Q(d.issueEng));
-    ui.lbExpire->setText(Q(d.expiryThai));
-    ui.lbExpire2->setText(Q(d.expiryEng));
-    ui.lbCardStat->setText(Q(d.cardStatus));
-    ui.lbCardNo->setText(Q(d.cardNumber));
-    ui.lbOrg->setText(Q(d.issuePlace));
-    ui.lbDoc->setText(Q(d.requestNumber));
-    ui.lbVer->setText(Q(d.version));
-    ui.lbDate->setText(Q(d.readDateThai));
-    ui.lbTime->setText(Q(d.readTime));
-    ui.btPrint->setEnabled(true);
+    ui.citizenNumberValue->setText(Q(d.nid));
+    ui.thaiNameValue->setText(Q(d.thaiName));
+    ui.englishNameValue->setText(Q(d.engName));
+    ui.birthDateValue->setText(Q(d.birthThai));
+    ui.birthDateEnglishValue->setText(Q(d.birthEng));
+    ui.sexValue->setText(Q(d.sexThai));
+    ui.sexEnglishValue->setText(Q(d.sexEng));
+    ui.religionValue->setText(Q(d.religion));
+    ui.ageAtIssueValue->setText(Q(d.ageAtIssue) + QStringLiteral(" ปี"));
+    ui.ageValue->setText(Q(d.ageNow) + QStringLiteral(" ปี"));
+    ui.addressValue->setText(Q(d.address1));
+    ui.addressSecondLineValue->setText(Q(d.address2));
+    ui.issueDateValue->setText(Q(d.issueThai));
+    ui.issueDateEnglishValue->setText(Q(d.issueEng));
+    ui.expiryDateValue->setText(Q(d.expiryThai));
+    ui.expiryDateEnglishValue->setText(Q(d.expiryEng));
+    ui.cardStatusValue->setText(Q(d.cardStatus));
+    ui.cardNumberValue->setText(Q(d.cardNumber));
+    ui.issuerValue->setText(Q(d.issuePlace));
+    ui.requestNumberValue->setText(Q(d.requestNumber));
+    ui.cardVersionValue->setText(Q(d.version));
+    ui.readDateValue->setText(Q(d.readDateThai));
+    ui.readTimeValue->setText(Q(d.readTime));
+    ui.printButton->setEnabled(true);
     // The template log layout empties the clipboard as a fill would.
     if (LogStyle == 1)
         QGuiApplication::clipboard()->clear();
 }
 
 // Step 3's result; the outputs have checked that the picture decodes.
-void TForm1::ShowPhoto(const CardOutput& card) {
-    ui.pgBar->hide();
+void MainWindow::ShowPhoto(const CardOutput& card) {
+    ui.readProgress->hide();
     QPixmap picture;
     picture.loadFromData(card.Photo.data(), static_cast<uint>(card.Photo.size()), "JPG");
-    ui.MyPIC->setPixmap(picture);
-    ui.MyPIC->setToolTip(QString::fromStdString(card.PhotoPath));
-    ui.btPrint->setEnabled(true);
+    ui.photoView->setPixmap(picture);
+    ui.photoView->setToolTip(QString::fromStdString(card.PhotoPath));
+    ui.printButton->setEnabled(true);
 }
 
-void TForm1::ckAgeChange() {
+void MainWindow::RoundAgeToggled() {
     SyncOutputs();
 }
 
-OutputSettings TForm1::MakeOutputSettings() const {
+OutputSettings MainWindow::MakeOutputSettings() const {
     OutputSettings settings;
     OutputOptions& options = settings.Options;
     options.CIDStyle = CIDStyle;
@@ -756,33 +771,33 @@ OutputSettings TForm1::MakeOutputSettings() const {
     options.DataType = DataType;
     options.LogStyle = LogStyle;
     options.Splitter = Splitter;
-    options.DataPath = ui.txtDataPath->text().toStdString();
-    options.ReadPhoto = ui.btReadPic->isChecked();
-    settings.AutoSave = ui.btAutoSave->isChecked();
-    settings.RoundAgesUp = ui.ckAge->isChecked();
-    const QLineEdit* edits[] = {ui.txtCustom1, ui.txtCustom2, ui.txtCustom3, ui.txtCustom4};
+    options.DataPath = ui.dataFolderEdit->text().toStdString();
+    options.ReadPhoto = ui.readPhotoButton->isChecked();
+    settings.AutoSave = ui.saveToLogButton->isChecked();
+    settings.RoundAgesUp = ui.roundAgeUpCheck->isChecked();
+    const QLineEdit* edits[] = {ui.customEdit1, ui.customEdit2, ui.customEdit3, ui.customEdit4};
     for (std::size_t i = 0; i < settings.CustomText.size(); ++i)
         settings.CustomText[i] = edits[i]->text().toStdString();
     settings.TemplateText = m_templateText;
     return settings;
 }
 
-void TForm1::SyncOutputs() {
+void MainWindow::SyncOutputs() {
     if (m_outputs)
         m_outputs->SetSettings(MakeOutputSettings());
 }
 
 // The mode is a state of its own: the Fill Form button is disabled with the whole tool bar
 // during step 2, so its enabled state says nothing about the mode.
-bool TForm1::FillFormActive() const {
+bool MainWindow::FillFormActive() const {
     return m_fillFormMode;
 }
 
-bool TForm1::FillFormBusy() const {
+bool MainWindow::FillFormBusy() const {
     return m_fillForm && m_fillForm->Busy();
 }
 
-void TForm1::TypeTemplate(const FillRequest& fill) {
+void MainWindow::TypeTemplate(const FillRequest& fill) {
     if (!m_fillForm) {
         AddLog(QStringLiteral("Fill Form needs an X11 session."));
         return;
@@ -790,7 +805,7 @@ void TForm1::TypeTemplate(const FillRequest& fill) {
     m_fillForm->Type(fill.TemplateText, fill.Record, fill.Options, fill.Photo);
 }
 
-void TForm1::btnFillformClick() {
+void MainWindow::FillFormButtonClicked() {
     QMessageBox box(QMessageBox::Question, QStringLiteral("Please Confirm"),
                     QStringLiteral("โหมด Fill Form จำเป็นต้องเก็บหน้าแสดงผลหลักไปไว้ที่ System Tray เพื่อทำงานเบื้องหลัง "
                                    "ต้องการทำต่อหรือไม่ ?"),
@@ -804,7 +819,7 @@ void TForm1::btnFillformClick() {
         EnterFillFormMode();
 }
 
-void TForm1::EnterFillFormMode() {
+void MainWindow::EnterFillFormMode() {
     // Without a tray the hidden window would have no way back, and without X11 nothing
     // could be typed: stay in the window and say why.
     if (!QSystemTrayIcon::isSystemTrayAvailable()) {
@@ -815,86 +830,86 @@ void TForm1::EnterFillFormMode() {
         AddLog(QStringLiteral("Fill Form needs an X11 session."));
         return;
     }
-    if (ui.btnStart->isVisibleTo(this)) {
+    if (ui.readButton->isVisibleTo(this)) {
         WasManual = true;
-        btRUNClick();
+        ToggleReadMode();
     }
     hide();
     m_fillFormMode = true;
     m_outputs->SetFillActive(true);
-    myTray->setToolTip(QStringLiteral("VELUNAR: โหมด Fill Form ทำงานอยู่ คลิกเพื่อเปิดหน้าต่างโปรแกรม\n"
-                                      "Fill Form mode is on. Click to bring the window back."));
-    myTray->show();
-    myTray->showMessage(windowTitle() + QStringLiteral("-Fill form mode"), QString(), QSystemTrayIcon::Information,
-                        2000);
+    trayIcon->setToolTip(QStringLiteral("VELUNAR: โหมด Fill Form ทำงานอยู่ คลิกเพื่อเปิดหน้าต่างโปรแกรม\n"
+                                        "Fill Form mode is on. Click to bring the window back."));
+    trayIcon->show();
+    trayIcon->showMessage(windowTitle() + QStringLiteral("-Fill form mode"), QString(), QSystemTrayIcon::Information,
+                          2000);
 }
 
-void TForm1::myTrayDblClick() {
+void MainWindow::LeaveFillFormMode() {
     if (!m_fillFormMode)
         return;
     m_fillFormMode = false;
     m_outputs->SetFillActive(false);
-    myTray->hide();
+    trayIcon->hide();
     setWindowState(windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized));
     if (WasManual) {
-        btRUNClick();
+        ToggleReadMode();
         WasManual = false;
     }
     if (RunMode() == 0)
-        ui.DisconnectButton->show();
-    ui.TBar->setEnabled(true);
-    ui.btPrint->setEnabled(true);
+        ui.disconnectButton->show();
+    ui.toolBar->setEnabled(true);
+    ui.printButton->setEnabled(true);
     show();
     raise();
     activateWindow();
 }
 
 // Quitting from the tray asks and saves as closing the window does.
-void TForm1::TrayQuitClick() {
-    if (m_closeConfirmed || !FormCloseQuery())
+void MainWindow::QuitFromTray() {
+    if (m_closeConfirmed || !ConfirmClose())
         return;
     m_closeConfirmed = true;
     m_fillFormMode = false;
     m_outputs->SetFillActive(false);
-    myTray->hide();
+    trayIcon->hide();
     close();
     if (QuitProgram)
         QuitProgram();
 }
 
-void TForm1::ShowQR(const QString& text, const QLabel* heading) {
-    ui.myQR->setText(text);
-    ui.lbQRinfo->setText(heading->text());
+void MainWindow::ShowQR(const QString& text, const QLabel* heading) {
+    ui.qrView->setText(text);
+    ui.qrCaption->setText(heading->text());
 }
 
-void TForm1::btPrintClick() {
+void MainWindow::Print() {
     ReportData report;
     report.Card = CardData();
     report.CIDStyle = CIDStyle;
     report.DateStyle = DateStyle;
-    report.Remark = ui.picREM->text().toStdString();
+    report.Remark = ui.photoRemark->text().toStdString();
     report.PhotoPath = PhotoPath();
     OpenReportPreview(this, report, QDir::currentPath().toStdString(),
                       QCoreApplication::applicationDirPath().toStdString(),
                       [this](const QString& message) { ShowError(message); });
 }
 
-void TForm1::picREMDblClick() {
+void MainWindow::EditPhotoRemark() {
     bool ok = false;
     const QString text =
         QInputDialog::getText(this, QStringLiteral("แก้ไขหมายเหตุ"), QStringLiteral("ระบุข้อความที่ต้องการพิมพ์ลงในภาพ"),
-                              QLineEdit::Normal, ui.picREM->text(), &ok);
+                              QLineEdit::Normal, ui.photoRemark->text(), &ok);
     if (ok)
-        ui.picREM->setText(text);
+        ui.photoRemark->setText(text);
 }
 
 // Every error shown also stays in the log panel. In Fill Form mode the clerk's focus is in another
 // program, where the fill types next: a modal box would take the focus and catch the keys, so the
 // error goes to the tray as a notification instead and the fill goes on.
-void TForm1::ShowError(const QString& message) {
+void MainWindow::ShowError(const QString& message) {
     AddLog(message);
     if (FillFormActive()) {
-        myTray->showMessage(QApplication::applicationName(), message, QSystemTrayIcon::Critical, ErrorNotificationMs);
+        trayIcon->showMessage(QApplication::applicationName(), message, QSystemTrayIcon::Critical, ErrorNotificationMs);
         return;
     }
     OpenBox(QApplication::applicationName(), message, QString());
@@ -902,13 +917,13 @@ void TForm1::ShowError(const QString& message) {
 
 // Boxes are opened from the event loop, one at a time, never inside a card or link event: the
 // session goes on reading while one is open, and the next message waits for the clerk's answer.
-void TForm1::OpenBox(const QString& title, const QString& text, const QString& button) {
+void MainWindow::OpenBox(const QString& title, const QString& text, const QString& button) {
     m_boxes.push_back(PendingBox{title, text, button});
     QMetaObject::invokeMethod(
         this, [this] { OpenNextBox(); }, Qt::QueuedConnection);
 }
 
-void TForm1::OpenNextBox() {
+void MainWindow::OpenNextBox() {
     if (m_openBox != nullptr || m_boxes.empty())
         return;
     const PendingBox next = m_boxes.front();

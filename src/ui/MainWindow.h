@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Form1Ui.h"
+#include "MainWindowUi.h"
 
 #include <QDateTime>
 #include <QMainWindow>
@@ -22,9 +22,9 @@
 #include <ThaiNationalID.h>
 
 class QMessageBox;
-class TfrmAbout;
-class TfrmMacro;
-class TfrmOption;
+class AboutDialog;
+class TemplateDesignerDialog;
+class OptionsDialog;
 class FillExecutor;
 class FillFormEngine;
 class QSystemTrayIcon;
@@ -34,20 +34,20 @@ class WebLinkHost;
 // outputs (CardOutputs: the display fields, the data log, the photographs, the fill) hand it, types the
 // fills it is asked for and prints; its read button and options call the session. Decoding, formatting,
 // the read and the smart-card layer live in their libraries.
-class TForm1 : public QMainWindow {
+class MainWindow : public QMainWindow {
     Q_OBJECT
 
 public:
     // An empty settings path means the one the program finds for itself (SettingsFilePath).
-    explicit TForm1(std::filesystem::path settingsPath = {}, QWidget* parent = nullptr);
-    ~TForm1() override;
+    explicit MainWindow(std::filesystem::path settingsPath = {}, QWidget* parent = nullptr);
+    ~MainWindow() override;
 
-    Form1Ui ui;
+    MainWindowUi ui;
     std::filesystem::path SettingsPath;
     // Created by the program body after this window, in this order; not owned here.
-    TfrmAbout* frmAbout = nullptr;
-    TfrmMacro* frmMacro = nullptr;
-    TfrmOption* frmOption = nullptr;
+    AboutDialog* aboutDialog = nullptr;
+    TemplateDesignerDialog* templateDesigner = nullptr;
+    OptionsDialog* optionsDialog = nullptr;
     // Owns the smart-card layer; reset it to stop watching readers before the window goes.
     std::unique_ptr<ReadSession> Session;
     bool Activated = false;
@@ -76,9 +76,9 @@ public:
     void AddLog(const QString& text);
     void UpdateButtons();
     void SyncReaderList();
-    void ConnectSharedButtonClick();
-    void DisconnectButtonClick();
-    void TransmitButtonClick();
+    void ConnectShared();
+    void DisconnectCard();
+    void TransmitCommand();
 
     // Readers. A card in any reader is read, one at a time; a pinned reader (the READER option)
     // is the only one read.
@@ -92,10 +92,10 @@ public:
     void ReaderRemoved(const std::string& name);
     void CardInserted(const std::string& name, const std::vector<std::uint8_t>& atr);
     void CardRemoved(const std::string& name);
-    void ReadStarted(const ReadInfo& read);
-    void CardIdentified(const ReadInfo& read);
-    void ReadFailed(const ReadInfo& read, ReadFailure failure, const std::string& text);
-    void ReadEnded(const ReadInfo& read, ReadState state);
+    void ReadStarted(const ReadDescription& read);
+    void CardIdentified(const ReadDescription& read);
+    void ReadFailed(const ReadDescription& read, ReadFailure failure, const std::string& text);
+    void ReadEnded(const ReadDescription& read, ReadState state);
     // What the outputs hand over.
     void ShowCardOutput(const CardOutput& card);
     void ShowPhoto(const CardOutput& card);
@@ -103,7 +103,7 @@ public:
     // Read workflow.
     void StartRead();
     void StartRead(const std::string& readerName);
-    void btnStartClick() { StartRead(); }
+    void ReadButtonClicked() { StartRead(); }
     void ClearCard();
     // Log lines or photographs still being written, or a box open or waiting to open.
     bool OutputsPending() const { return !m_outputs->Idle() || !m_boxes.empty() || m_openBox != nullptr; }
@@ -112,7 +112,7 @@ public:
     void ShowQR(const QString& text, const QLabel* heading);
 
     // Printing.
-    void btPrintClick();
+    void Print();
 
     // Outputs: data log, saved photographs, Fill Form. The controls' values reach the outputs at once.
     OutputSettings MakeOutputSettings() const;
@@ -121,34 +121,34 @@ public:
     void TypeTemplate(const FillRequest& fill);
     // A fill is being typed.
     bool FillFormBusy() const;
-    void btnFillformClick();
+    void FillFormButtonClicked();
     void EnterFillFormMode();
-    void myTrayDblClick();
-    void TrayQuitClick();
-    QSystemTrayIcon* myTray = nullptr;
+    void LeaveFillFormMode();
+    void QuitFromTray();
+    QSystemTrayIcon* trayIcon = nullptr;
     // Ends the program after a confirmed quit from the tray; tests replace it.
     std::function<void()> QuitProgram;
     // How long an error stays on screen as a tray notification in Fill Form mode.
     static constexpr int ErrorNotificationMs = 10000;
     bool WasManual = false;
-    void picREMDblClick();
-    void ckAgeChange();
+    void EditPhotoRemark();
+    void RoundAgeToggled();
 
     // Window and toggles.
-    void FormCreate();
+    void Initialize();
     void LoadSettings();
     void UseCardService(const std::string& pcscLibrary);
     void LoadOptions();
     SaveResult SaveSettings();
     WebLinkHost& WebLink() { return *m_webLink; }
-    void btInfoClick();
-    void btnOptionClick();
-    void FormActivate();
-    bool FormCloseQuery();
-    void btRUNClick();
-    void btAutoSaveClick();
-    void btReadPicClick();
-    void btnSelFolderClick();
+    void ShowAbout();
+    void ShowOptions();
+    void StartOnFirstShow();
+    bool ConfirmClose();
+    void ToggleReadMode();
+    void SaveToLogToggled();
+    void ReadPhotoToggled();
+    void ChooseDataFolder();
 
     void SetStatusPanel(int index, const QString& text);
     QString StatusPanel(int index) const;
@@ -180,7 +180,7 @@ private:
     std::unique_ptr<CardOutputs> m_outputs;
     std::unique_ptr<CardConsole> m_console;
 
-    // Without Qt WebSockets (the Windows build for now) the program has no web link.
+    // Serves the local web link when the settings enable it.
     void StartWebLink();
     std::unique_ptr<WebLinkHost> m_webLink;
     std::unique_ptr<FillExecutor> m_fillExecutor;

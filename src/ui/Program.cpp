@@ -1,10 +1,10 @@
 #include "Program.h"
-#include "AboutWindow.h"
+#include "AboutDialog.h"
 #include "DialogPictures.h"
 #include "MainWindow.h"
-#include "OptionsWindow.h"
-#include "SplashWindow.h"
-#include "TemplateDesigner.h"
+#include "OptionsDialog.h"
+#include "SplashDialog.h"
+#include "TemplateDesignerDialog.h"
 #include "ThaiFonts.h"
 
 #include <HeadlessAgent.h>
@@ -32,13 +32,13 @@ int RunVelunar(int argc, char** argv) {
 
     ShowSplash();
 
-    TForm1 form;
-    TfrmAbout about(&form);
-    TfrmMacro macro(form.SettingsPath, &form);
-    TfrmOption option(form.SettingsPath, &macro, &form);
-    form.frmAbout = &about;
-    form.frmMacro = &macro;
-    form.frmOption = &option;
+    MainWindow form;
+    AboutDialog about(&form);
+    TemplateDesignerDialog macro(form.SettingsPath, &form);
+    OptionsDialog option(form.SettingsPath, &macro, &form);
+    form.aboutDialog = &about;
+    form.templateDesigner = &macro;
+    form.optionsDialog = &option;
     option.ReaderNames = [&form] { return form.ReaderNames(); };
     form.show();
     return QApplication::exec();

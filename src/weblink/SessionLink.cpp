@@ -20,7 +20,8 @@ void FeedLink(ReadSession& session, WebLinkServer& server) {
     QObject::connect(&session, &ReadSession::cardRemoved, &server,
                      [&server](const std::string& reader) { server.CardRemoved(reader); });
     QObject::connect(
-        &session, &ReadSession::dataRead, &server, [&server, cids](const ReadInfo& read, const ThaiNationalID& record) {
+        &session, &ReadSession::dataRead, &server,
+        [&server, cids](const ReadDescription& read, const ThaiNationalID& record) {
             if (!server.Listening())
                 return;
             const QDate today = QDate::currentDate();
@@ -32,16 +33,16 @@ void FeedLink(ReadSession& session, WebLinkServer& server) {
             }
         });
     QObject::connect(&session, &ReadSession::photoRead, &server,
-                     [&server, cids](const ReadInfo& read, const std::vector<std::uint8_t>& jpeg) {
+                     [&server, cids](const ReadDescription& read, const std::vector<std::uint8_t>& jpeg) {
                          if (const auto it = cids->find(read.Id); it != cids->end() && server.Listening())
                              server.PhotoRead(read.Reader, it->second, jpeg);
                      });
     QObject::connect(&session, &ReadSession::readFailed, &server,
-                     [&server](const ReadInfo&, ReadFailure, const std::string& text) {
+                     [&server](const ReadDescription&, ReadFailure, const std::string& text) {
                          if (server.Listening())
                              server.ReadFailed(text);
                      });
     QObject::connect(&session, &ReadSession::readEnded, &server,
-                     [cids](const ReadInfo& read, ReadState) { cids->erase(read.Id); });
+                     [cids](const ReadDescription& read, ReadState) { cids->erase(read.Id); });
     server.OnReadRequested = [&session] { session.ReadForLink(); };
 }

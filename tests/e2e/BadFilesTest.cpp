@@ -152,12 +152,12 @@ protected:
 
     // One card in and out again, the whole read in between; the log panel keeps this read only.
     void Read(const CardPerson& person) {
-        Find<QPlainTextEdit>("LogMemo")->clear();
+        Find<QPlainTextEdit>("logView")->clear();
         VirtualCard card(CardKind::ThaiT0, BuildCardImage(person));
         ASSERT_TRUE(card.Insert());
         ASSERT_TRUE(WaitForReadEnd(QStringLiteral("Step 3 Read the picture."), 10s)) << Log().join('\n').toStdString();
-        EXPECT_EQ(Text("lbNID"), QString::fromStdString(person.cid)) << "the card is on the display";
-        EXPECT_TRUE(Find<QToolBar>("TBar")->isEnabled());
+        EXPECT_EQ(Text("citizenNumberValue"), QString::fromStdString(person.cid)) << "the card is on the display";
+        EXPECT_TRUE(Find<QToolBar>("toolBar")->isEnabled());
         card.Remove();
         ASSERT_TRUE(WaitForPanel(1, QStringLiteral("No Card")));
         // The log line and the photograph are written off the read's path; their failures open boxes, which
@@ -208,13 +208,13 @@ TEST_F(BadFilesTest, SettingsOfRandomBytesGiveTheDefaultsAndAConfirmedCloseWrite
     ASSERT_NO_FATAL_FAILURE(OpenWindow());
     EXPECT_TRUE(form->isVisible());
     EXPECT_EQ(form->RunMode(), 0);
-    EXPECT_FALSE(Find<QToolButton>("btAutoSave")->isChecked());
-    EXPECT_FALSE(Find<QToolButton>("btReadPic")->isChecked());
-    EXPECT_FALSE(Find<QToolButton>("btnFillform")->isEnabled());
-    EXPECT_EQ(Find<QLineEdit>("txtDataPath")->text(), documents);
+    EXPECT_FALSE(Find<QToolButton>("saveToLogButton")->isChecked());
+    EXPECT_FALSE(Find<QToolButton>("readPhotoButton")->isChecked());
+    EXPECT_FALSE(Find<QToolButton>("fillFormButton")->isEnabled());
+    EXPECT_EQ(Find<QLineEdit>("dataFolderEdit")->text(), documents);
     EXPECT_TRUE(QFileInfo(documents).isDir()) << "the documents folder is created";
-    EXPECT_EQ(Text("picREM"), QString());
-    EXPECT_EQ(Find<QLineEdit>("txtCustom1")->text(), QString());
+    EXPECT_EQ(Text("photoRemark"), QString());
+    EXPECT_EQ(Find<QLineEdit>("customEdit1")->text(), QString());
     EXPECT_EQ(form->Splitter, ",");
     EXPECT_EQ(form->LogStyle, 0);
     EXPECT_TRUE(boxes.Take().isEmpty()) << "a damaged settings file is no reason to stop the user";
@@ -223,10 +223,10 @@ TEST_F(BadFilesTest, SettingsOfRandomBytesGiveTheDefaultsAndAConfirmedCloseWrite
     ASSERT_NO_FATAL_FAILURE(SetAutomatic());
     form->Session->SetReadDelay(50);
     form->Session->SetPhotoDelay(50);
-    Find<QToolButton>("btAutoSave")->click();
-    Find<QToolButton>("btReadPic")->click();
-    Find<QCheckBox>("ckCust1")->setChecked(true);
-    Find<QLineEdit>("txtCustom1")->setText(QStringLiteral("ช่อง 1"));
+    Find<QToolButton>("saveToLogButton")->click();
+    Find<QToolButton>("readPhotoButton")->click();
+    Find<QCheckBox>("customCheck1")->setChecked(true);
+    Find<QLineEdit>("customEdit1")->setText(QStringLiteral("ช่อง 1"));
     ASSERT_TRUE(WaitForPanel(0, QStringLiteral("Virtual PCD 00 01")));
     const CardPerson person = PersonNumber(1);
     ASSERT_NO_FATAL_FAILURE(Read(person));
@@ -253,11 +253,11 @@ TEST_F(BadFilesTest, SettingsOfRandomBytesGiveTheDefaultsAndAConfirmedCloseWrite
     form.reset();
     ASSERT_NO_FATAL_FAILURE(OpenWindow());
     EXPECT_EQ(form->RunMode(), 1);
-    EXPECT_TRUE(Find<QToolButton>("btAutoSave")->isChecked());
-    EXPECT_TRUE(Find<QToolButton>("btReadPic")->isChecked());
-    EXPECT_TRUE(Find<QCheckBox>("ckCust1")->isChecked());
-    EXPECT_EQ(Find<QLineEdit>("txtCustom1")->text(), QStringLiteral("ช่อง 1"));
-    EXPECT_EQ(Find<QLineEdit>("txtDataPath")->text(), documents);
+    EXPECT_TRUE(Find<QToolButton>("saveToLogButton")->isChecked());
+    EXPECT_TRUE(Find<QToolButton>("readPhotoButton")->isChecked());
+    EXPECT_TRUE(Find<QCheckBox>("customCheck1")->isChecked());
+    EXPECT_EQ(Find<QLineEdit>("customEdit1")->text(), QStringLiteral("ช่อง 1"));
+    EXPECT_EQ(Find<QLineEdit>("dataFolderEdit")->text(), documents);
     EXPECT_TRUE(boxes.Take().isEmpty());
 
     // What the program wrote, it reads back as it is: a second close writes the same bytes.
@@ -290,7 +290,7 @@ TEST_F(BadFilesTest, AReadOnlyDataFolderLosesNoLineAndTheNextCardIsLoggedOnceItI
     const QStringList photoFailures = PhotoFailures();
     ASSERT_EQ(photoFailures.size(), 1) << Log().join('\n').toStdString();
     EXPECT_TRUE(photoFailures.first().contains(QStringLiteral("Read-only file system")));
-    EXPECT_EQ(Text("lbTName"), QStringLiteral("นางสาว ทดสอบ ตัวอย่าง")) << "the read is shown all the same";
+    EXPECT_EQ(Text("thaiNameValue"), QStringLiteral("นางสาว ทดสอบ ตัวอย่าง")) << "the read is shown all the same";
     EXPECT_EQ(ReadBytes(DataLog()), logBefore) << "the log is untouched";
     EXPECT_EQ(ReadBytes(PhotoFile(before)), PhotoArea(before));
     EXPECT_FALSE(QFile::exists(PhotoFile(during)));
@@ -454,7 +454,7 @@ TEST_F(BadFilesTest, PlantedLinksAreRefusedAndLeftoversOfACrashGoAtStart) {
         EXPECT_EQ(ReadBytes(target), "not the program's") << target.toStdString();
     EXPECT_TRUE(QFileInfo(DataLog()).isSymLink());
     EXPECT_TRUE(QFileInfo(PhotoFile(person)).isSymLink());
-    EXPECT_EQ(Text("lbTName"), QStringLiteral("นางสาว ทดสอบ ตัวอย่าง")) << "the read is shown all the same";
+    EXPECT_EQ(Text("thaiNameValue"), QStringLiteral("นางสาว ทดสอบ ตัวอย่าง")) << "the read is shown all the same";
 }
 
 // A photograph that cannot be had: a card that answers one chunk with an error status, a card whose
@@ -496,11 +496,11 @@ TEST_F(BadFilesTest, AFailedPhotographIsReportedAndTheEarlierOneKept) {
         CardPerson bad = person;
         if (!c.photo.empty())
             bad.photo = c.photo;
-        Find<QPlainTextEdit>("LogMemo")->clear();
+        Find<QPlainTextEdit>("logView")->clear();
         VirtualCard card(c.kind, BuildCardImage(bad));
         ASSERT_TRUE(card.Insert());
         ASSERT_TRUE(WaitForReadEnd(QStringLiteral("Step 3 Read the picture."), 10s)) << Log().join('\n').toStdString();
-        ASSERT_TRUE(WaitUntil([&] { return Find<QToolBar>("TBar")->isEnabled(); }, 5s));
+        ASSERT_TRUE(WaitUntil([&] { return Find<QToolBar>("toolBar")->isEnabled(); }, 5s));
         if (c.kind == CardKind::ThaiPhotoError) {
             const std::vector<std::string> sent = card.ApduLog();
             ASSERT_FALSE(sent.empty());
@@ -511,12 +511,12 @@ TEST_F(BadFilesTest, AFailedPhotographIsReportedAndTheEarlierOneKept) {
         EXPECT_EQ(boxes.Take(), QStringList{c.message});
         EXPECT_EQ(Log().filter(QStringLiteral("picture")),
                   (QStringList{QStringLiteral("Step 3 Read the picture."), c.message}));
-        EXPECT_TRUE(Find<QLabel>("MyPIC")->pixmap().isNull()) << "the photo box is empty";
+        EXPECT_TRUE(Find<QLabel>("photoView")->pixmap().isNull()) << "the photo box is empty";
         EXPECT_TRUE(form->PhotoPath().empty()) << "nothing to print";
         EXPECT_TRUE(form->PhotoJpeg().empty()) << "nothing to paste";
         EXPECT_FALSE(QFile::exists(QString::fromStdString(PhotoFileName().string()))) << "no temporary photograph";
         EXPECT_EQ(ReadBytes(PhotoFile(person)), earlierPhoto) << "the earlier photograph stays byte for byte";
-        EXPECT_EQ(Text("lbNID"), QString::fromStdString(person.cid)) << "the card's data stays";
+        EXPECT_EQ(Text("citizenNumberValue"), QString::fromStdString(person.cid)) << "the card's data stays";
         const QByteArray added = ReadBytes(DataLog()).mid(logBefore.size());
         EXPECT_TRUE(added.contains("\"" + QByteArray::fromStdString(person.cid) + "\"") && added.count('\n') == 1)
             << "the read is logged: " << added.toStdString();

@@ -56,7 +56,7 @@ protected:
         ASSERT_TRUE(WaitForPanel(0, QStringLiteral("Virtual PCD 00 01")));
     }
 
-    bool ToolBarEnabled() const { return Find<QToolBar>("TBar")->isEnabled(); }
+    bool ToolBarEnabled() const { return Find<QToolBar>("toolBar")->isEnabled(); }
 };
 
 } // namespace
@@ -70,46 +70,46 @@ TEST_F(CardReadTest, BothCardKindsGiveTheSameRecordAndDisplay) {
 
     for (CardKind kind : {CardKind::ThaiT0, CardKind::ThaiDirect}) {
         SCOPED_TRACE(CardKindName(kind));
-        Find<QPlainTextEdit>("LogMemo")->clear();
+        Find<QPlainTextEdit>("logView")->clear();
         VirtualCard card(kind, image);
         ASSERT_TRUE(card.Insert());
         ASSERT_TRUE(WaitForReadEnd(QStringLiteral("Step 2 Read card information."))) << Log().join('\n').toStdString();
         ExpectCardFields(form->CardData(), want);
 
-        EXPECT_EQ(Text("lbNID"), QString::fromStdString(want.CID));
-        EXPECT_EQ(Text("lbTName"), QStringLiteral("นางสาว ทดสอบ ตัวอย่าง"));
-        EXPECT_EQ(Text("lbEName"), QStringLiteral("Miss Thotsop Tuayang"));
-        EXPECT_EQ(Text("lbBirth1"), QStringLiteral("15/8/32"));
-        EXPECT_EQ(Text("lbBirth2"), QStringLiteral("15/8/89"));
-        EXPECT_EQ(Text("lbSex"), QStringLiteral("หญิง"));
-        EXPECT_EQ(Text("lbSex2"), QStringLiteral("Female"));
-        EXPECT_EQ(Text("lbRel"), QStringLiteral("พุทธ"));
-        EXPECT_EQ(Text("lbAddr1"), QStringLiteral("123/45 ถนนสุขุมวิท แขวงคลองเตยเหนือ"));
-        EXPECT_EQ(Text("lbAddr2"), QStringLiteral("เขตวัฒนา กรุงเทพมหานคร"));
-        EXPECT_EQ(Text("lbCardStat"), QStringLiteral("บัตรปกติ"));
-        EXPECT_EQ(Text("lbCardNo"), QStringLiteral("1037-03-12345678"));
-        EXPECT_EQ(Text("lbDoc"), QStringLiteral("1037-0-020123456789012"));
-        EXPECT_EQ(Text("lbOrg"), QStringLiteral("เขตวัฒนา กรุงเทพมหานคร"));
-        EXPECT_EQ(Text("lbTime"), QStringLiteral("10:30"));
+        EXPECT_EQ(Text("citizenNumberValue"), QString::fromStdString(want.CID));
+        EXPECT_EQ(Text("thaiNameValue"), QStringLiteral("นางสาว ทดสอบ ตัวอย่าง"));
+        EXPECT_EQ(Text("englishNameValue"), QStringLiteral("Miss Thotsop Tuayang"));
+        EXPECT_EQ(Text("birthDateValue"), QStringLiteral("15/8/32"));
+        EXPECT_EQ(Text("birthDateEnglishValue"), QStringLiteral("15/8/89"));
+        EXPECT_EQ(Text("sexValue"), QStringLiteral("หญิง"));
+        EXPECT_EQ(Text("sexEnglishValue"), QStringLiteral("Female"));
+        EXPECT_EQ(Text("religionValue"), QStringLiteral("พุทธ"));
+        EXPECT_EQ(Text("addressValue"), QStringLiteral("123/45 ถนนสุขุมวิท แขวงคลองเตยเหนือ"));
+        EXPECT_EQ(Text("addressSecondLineValue"), QStringLiteral("เขตวัฒนา กรุงเทพมหานคร"));
+        EXPECT_EQ(Text("cardStatusValue"), QStringLiteral("บัตรปกติ"));
+        EXPECT_EQ(Text("cardNumberValue"), QStringLiteral("1037-03-12345678"));
+        EXPECT_EQ(Text("requestNumberValue"), QStringLiteral("1037-0-020123456789012"));
+        EXPECT_EQ(Text("issuerValue"), QStringLiteral("เขตวัฒนา กรุงเทพมหานคร"));
+        EXPECT_EQ(Text("readTimeValue"), QStringLiteral("10:30"));
         EXPECT_EQ(form->CardData().ReadDate, "25691216");
-        EXPECT_EQ(Text("lbAge"), QStringLiteral("37.4 ปี"));
+        EXPECT_EQ(Text("ageValue"), QStringLiteral("37.4 ปี"));
 
         EXPECT_TRUE(Logged(QStringLiteral("Step 2 Read card information.")));
         EXPECT_TRUE(ToolBarEnabled());
-        EXPECT_TRUE(Find<QToolButton>("btPrint")->isEnabled());
+        EXPECT_TRUE(Find<QToolButton>("printButton")->isEnabled());
         EXPECT_FALSE(Log().join('\n').contains(QStringLiteral("failed")));
         EXPECT_EQ(card.ApduCount(), kind == CardKind::ThaiT0 ? 1 + 14 : 1 + 7);
 
         card.Remove();
         ASSERT_TRUE(WaitForPanel(1, QStringLiteral("No Card")));
-        EXPECT_EQ(Text("lbNID"), QString::fromStdString(want.CID)) << "the data stays on the display";
-        EXPECT_EQ(Text("lbCardStat"), QStringLiteral("ไม่ได้เสียบบัตร"));
+        EXPECT_EQ(Text("citizenNumberValue"), QString::fromStdString(want.CID)) << "the data stays on the display";
+        EXPECT_EQ(Text("cardStatusValue"), QStringLiteral("ไม่ได้เสียบบัตร"));
     }
     SaveScreenshot(QStringLiteral("main-window-after-read.png"));
 
     // Rounding the ages up after the read recomputes both.
-    Find<QCheckBox>("ckAge")->setChecked(true);
-    EXPECT_EQ(Text("lbAge"), QStringLiteral("38 ปี"));
+    Find<QCheckBox>("roundAgeUpCheck")->setChecked(true);
+    EXPECT_EQ(Text("ageValue"), QStringLiteral("38 ปี"));
 }
 
 // The card pulled out at each exchange of step 2 in turn: the read is cancelled, nothing of it
@@ -125,7 +125,7 @@ TEST_F(CardReadTest, CardPulledAtEveryExchangeOfTheReadLeavesNothingHalfRead) {
     {
         VirtualCard card(CardKind::ThaiT0, BuildCardImage(first));
         ASSERT_TRUE(card.Insert());
-        ASSERT_TRUE(WaitUntil([&] { return !Text("lbNID").isEmpty(); }, 8s));
+        ASSERT_TRUE(WaitUntil([&] { return !Text("citizenNumberValue").isEmpty(); }, 8s));
         card.Remove();
         ASSERT_TRUE(WaitForPanel(1, QStringLiteral("No Card")));
     }
@@ -135,7 +135,7 @@ TEST_F(CardReadTest, CardPulledAtEveryExchangeOfTheReadLeavesNothingHalfRead) {
     const auto image = BuildCardImage(DemoPerson());
     for (int exchange = 1; exchange <= 14; ++exchange) {
         SCOPED_TRACE("pulled at step-2 exchange " + std::to_string(exchange));
-        Find<QPlainTextEdit>("LogMemo")->clear();
+        Find<QPlainTextEdit>("logView")->clear();
         VirtualCard card(CardKind::ThaiT0, image);
         card.PullAtApdu(1 + exchange); // the first APDU is step 1's SELECT
         ASSERT_TRUE(card.Insert());
@@ -144,7 +144,7 @@ TEST_F(CardReadTest, CardPulledAtEveryExchangeOfTheReadLeavesNothingHalfRead) {
         EXPECT_EQ(card.ApduCount(), 1 + exchange) << "nothing is sent after the failed exchange";
         // A card pulled out cancels its read: no failure is logged for it.
         EXPECT_EQ(Log().filter(QStringLiteral("failed with error code ")).size(), 0);
-        EXPECT_EQ(Text("lbNID"), QString()) << "nothing of the failed read is displayed";
+        EXPECT_EQ(Text("citizenNumberValue"), QString()) << "nothing of the failed read is displayed";
         EXPECT_EQ(form->CardData().CID, before.CID);
         EXPECT_EQ(form->CardData().ThaiFullName, before.ThaiFullName);
         EXPECT_TRUE(ToolBarEnabled());
@@ -164,7 +164,7 @@ TEST_F(CardReadTest, UndecodableCardShowsOneErrorAndTheWindowRecovers) {
     EXPECT_FALSE(shown.isEmpty()) << "the error is reported";
     RunFor(300ms);
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "and only once";
-    EXPECT_EQ(Text("lbNID"), QString());
+    EXPECT_EQ(Text("citizenNumberValue"), QString());
     EXPECT_TRUE(ToolBarEnabled());
     EXPECT_TRUE(form->CardData().CID.empty()) << "nothing of the card reaches the record";
 }

@@ -56,10 +56,11 @@ protected:
     }
 
     void CountReads() {
-        QObject::connect(form->Session.get(), &ReadSession::readEnded, [this](const ReadInfo& read, ReadState state) {
-            if (state == ReadState::Done)
-                done.push_back(read.Reader);
-        });
+        QObject::connect(form->Session.get(), &ReadSession::readEnded,
+                         [this](const ReadDescription& read, ReadState state) {
+                             if (state == ReadState::Done)
+                                 done.push_back(read.Reader);
+                         });
     }
 
     QMessageBox* OpenBox() const { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); }
@@ -130,7 +131,7 @@ TEST_F(ConcurrencyTest, ACardIsReadWhileTheRefusalBoxIsOpen) {
         << Log().join('\n').toStdString();
     EXPECT_EQ(page.First(QStringLiteral("card")).value(QStringLiteral("reader")).toString(), Reader1);
     EXPECT_EQ(form->CardData().CID, person.cid);
-    EXPECT_FALSE(Find<QLabel>("MyPIC")->pixmap().isNull());
+    EXPECT_FALSE(Find<QLabel>("photoView")->pixmap().isNull());
     EXPECT_EQ(OpenBox(), box) << "the box waits for the clerk";
     box->buttons().first()->click();
     RunFor(200ms);
@@ -152,7 +153,7 @@ TEST_F(ConcurrencyTest, ACardPulledOutDuringTheWaitsLeavesNoErrorBehind) {
     for (const Case& c : {Case{"before the data", ReadState::Waiting, false},
                           Case{"before the photograph", ReadState::WaitingForPhoto, true}}) {
         SCOPED_TRACE(c.wait);
-        Find<QPlainTextEdit>("LogMemo")->clear();
+        Find<QPlainTextEdit>("logView")->clear();
         page.messages.clear();
         const CardPerson person = Person(c.dataShown ? "310010099991" : "310010099982");
         VirtualCard card(CardKind::ThaiT0, BuildCardImage(person));
@@ -166,7 +167,7 @@ TEST_F(ConcurrencyTest, ACardPulledOutDuringTheWaitsLeavesNoErrorBehind) {
             EXPECT_FALSE(line.contains(QStringLiteral("failed"), Qt::CaseInsensitive)) << line.toStdString();
         EXPECT_EQ(OpenBox(), nullptr);
         EXPECT_EQ(form->CardData().CID == person.cid, c.dataShown);
-        EXPECT_TRUE(Find<QLabel>("MyPIC")->pixmap().isNull());
+        EXPECT_TRUE(Find<QLabel>("photoView")->pixmap().isNull());
         EXPECT_TRUE(form->PhotoPath().empty());
         ASSERT_FALSE(page.Types().empty());
         EXPECT_EQ(page.Types().back(), QStringLiteral("card-removed"));

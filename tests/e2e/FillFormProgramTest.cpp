@@ -71,7 +71,7 @@ protected:
                         b->click();
         });
         answer.start(20);
-        Find<QToolButton>("btnFillform")->click();
+        Find<QToolButton>("fillFormButton")->click();
         answer.stop();
         ASSERT_TRUE(WaitUntil([&] { return form->FillFormActive(); }, 5s)) << Log().join('\n').toStdString();
         EXPECT_FALSE(form->isVisible());
@@ -131,8 +131,8 @@ TEST_P(FillFormSettingsTest, AReadIsTypedIntoTheFocusedFormAndKeptAsSet) {
     ASSERT_TRUE(WaitForPanel(0, QStringLiteral("Virtual PCD 00 01")));
 
     ASSERT_NO_FATAL_FAILURE(EnterFillForm());
-    EXPECT_TRUE(form->myTray->toolTip().contains(QStringLiteral("Click to bring the window back")))
-        << form->myTray->toolTip().toStdString();
+    EXPECT_TRUE(form->trayIcon->toolTip().contains(QStringLiteral("Click to bring the window back")))
+        << form->trayIcon->toolTip().toStdString();
 
     // The clerk's other program has the focus when the card goes in.
     const std::string failure = focused_form::Start(zenity, QStringLiteral("counter-form"));
@@ -161,7 +161,7 @@ TEST_P(FillFormSettingsTest, AReadIsTypedIntoTheFocusedFormAndKeptAsSet) {
     EXPECT_EQ(QFile::exists(photoFile), c.autoSave && c.photo);
 
     // Back from the tray: the window returns in the mode it had.
-    form->myTrayDblClick();
+    form->LeaveFillFormMode();
     EXPECT_TRUE(form->isVisible());
     EXPECT_FALSE(form->FillFormActive());
     EXPECT_EQ(form->RunMode(), 1);

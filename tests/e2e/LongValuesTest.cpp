@@ -91,10 +91,11 @@ protected:
     }
 
     void Read(const CardPerson& person) {
-        Find<QPlainTextEdit>("LogMemo")->clear();
+        Find<QPlainTextEdit>("logView")->clear();
         VirtualCard card(CardKind::ThaiDirect, BuildCardImage(person));
         ASSERT_TRUE(card.Insert());
-        ASSERT_TRUE(WaitUntil([&] { return !Text("lbNID").isEmpty(); }, 8s)) << Log().join('\n').toStdString();
+        ASSERT_TRUE(WaitUntil([&] { return !Text("citizenNumberValue").isEmpty(); }, 8s))
+            << Log().join('\n').toStdString();
         card.Remove();
         ASSERT_TRUE(WaitForPanel(1, QStringLiteral("No Card")));
     }
@@ -119,7 +120,7 @@ TEST_F(LongValuesTest, DemoNameIsShownWhole) {
     pcscd.Start();
     OpenReading();
     Read(DemoPerson());
-    auto* name = Find<FittingLabel>("lbTName");
+    auto* name = Find<FittingLabel>("thaiNameValue");
     const QString whole = QStringLiteral("นางสาว ทดสอบ ตัวอย่าง");
     ASSERT_EQ(name->text(), whole);
     const FittedText shown = name->Fitted();
@@ -128,7 +129,7 @@ TEST_F(LongValuesTest, DemoNameIsShownWhole) {
     EXPECT_EQ(Tooltip(name), whole);
     std::printf("[fit] demo name: %d px of %d\n", shown.font.pixelSize(), name->font().pixelSize());
     // A value with room to spare keeps its size.
-    EXPECT_EQ(Find<FittingLabel>("lbEName")->Fitted().font, Find<FittingLabel>("lbEName")->font());
+    EXPECT_EQ(Find<FittingLabel>("englishNameValue")->Fitted().font, Find<FittingLabel>("englishNameValue")->font());
 }
 
 TEST_F(LongValuesTest, LongestValuesAreHeldWholeAndDrawnWithinTheirLabels) {
@@ -153,13 +154,13 @@ TEST_F(LongValuesTest, LongestValuesAreHeldWholeAndDrawnWithinTheirLabels) {
         std::string qr; // what a click puts in the QR code; empty for a label that is not clicked
     };
     const Case cases[] = {
-        {"lbTName", Joined(person.thaiName), Joined(person.thaiName)},
-        {"lbEName", Joined(person.engName), Joined(person.engName)},
-        {"lbAddr1", line1, line1 + " " + line2},
-        {"lbAddr2", line2, ""},
-        {"lbOrg", Joined(person.issuePlace), ""},
+        {"thaiNameValue", Joined(person.thaiName), Joined(person.thaiName)},
+        {"englishNameValue", Joined(person.engName), Joined(person.engName)},
+        {"addressValue", line1, line1 + " " + line2},
+        {"addressSecondLineValue", line2, ""},
+        {"issuerValue", Joined(person.issuePlace), ""},
     };
-    auto* qr = Find<QRCodeView>("myQR");
+    auto* qr = Find<QRCodeView>("qrView");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         auto* label = Find<FittingLabel>(c.label);

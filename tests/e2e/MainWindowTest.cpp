@@ -15,21 +15,21 @@
 TEST_F(MainWindowTest, NoSmartCardServiceIsReportedOnceAndTheWindowKeepsWorking) {
     OpenWindow();
     EXPECT_EQ(Log(), QStringList{QStringLiteral("ERROR! Smartcard Service not found.")});
-    form->FormActivate();
+    form->StartOnFirstShow();
     EXPECT_EQ(Log().size(), 1) << "a second activation logs nothing";
     EXPECT_EQ(Panel(0), QStringLiteral("No Smartcard Reader installed."));
-    EXPECT_FALSE(Find<QAbstractButton>("btnStart")->isEnabled());
+    EXPECT_FALSE(Find<QAbstractButton>("readButton")->isEnabled());
 
     // The run-mode toggle still works, and two clicks come back to where they began.
-    auto* run = Find<QToolButton>("btRUN");
+    auto* run = Find<QToolButton>("readModeButton");
     const QString hint = run->toolTip();
     run->click();
     EXPECT_EQ(run->toolTip(), QStringLiteral("โหมดการทำงาน - Automatic"));
-    EXPECT_FALSE(Find<QAbstractButton>("btnStart")->isVisibleTo(form.get()));
+    EXPECT_FALSE(Find<QAbstractButton>("readButton")->isVisibleTo(form.get()));
     run->click();
     EXPECT_EQ(run->toolTip(), hint);
     EXPECT_EQ(hint, QStringLiteral("โหมดการทำงาน - Manual"));
-    EXPECT_TRUE(Find<QAbstractButton>("btnStart")->isVisibleTo(form.get()));
+    EXPECT_TRUE(Find<QAbstractButton>("readButton")->isVisibleTo(form.get()));
 }
 
 TEST_F(MainWindowTest, ManualModeAnnouncesTheCardAndReadsOnlyOnTheButton) {
@@ -40,7 +40,7 @@ TEST_F(MainWindowTest, ManualModeAnnouncesTheCardAndReadsOnlyOnTheButton) {
     EXPECT_EQ(Log().first(), QStringLiteral("Windows Smartcard Service Ready."));
     // Panel 0 names the reader found last.
     ASSERT_TRUE(WaitForPanel(0, QStringLiteral("Virtual PCD 00 01")));
-    auto* start = Find<QAbstractButton>("btnStart");
+    auto* start = Find<QAbstractButton>("readButton");
     EXPECT_FALSE(start->isEnabled());
 
     const auto inserted = std::chrono::steady_clock::now();
@@ -52,7 +52,7 @@ TEST_F(MainWindowTest, ManualModeAnnouncesTheCardAndReadsOnlyOnTheButton) {
     RecordProperty("insert_to_card_inserted_ms", static_cast<int>(shownMs));
     std::printf("card insertion to \"Card inserted\": %lld ms\n", static_cast<long long>(shownMs));
     EXPECT_EQ(Panel(2), QStringLiteral("ATR: ") + QString::fromStdString(BytesToHex(card.Atr())));
-    EXPECT_EQ(Text("lbCardStat"), QStringLiteral("กำลังอ่านบัตร"));
+    EXPECT_EQ(Text("cardStatusValue"), QStringLiteral("กำลังอ่านบัตร"));
     RunFor(300ms);
     EXPECT_EQ(card.ApduCount(), 0) << "manual mode reads nothing until the button is pressed";
     ASSERT_TRUE(start->isEnabled());
@@ -66,7 +66,7 @@ TEST_F(MainWindowTest, ManualModeAnnouncesTheCardAndReadsOnlyOnTheButton) {
 
     // After the read the Disconnect button stands over the read button; pressing it
     // closes the connection, and the same card can be read again.
-    auto* disconnect = Find<QAbstractButton>("DisconnectButton");
+    auto* disconnect = Find<QAbstractButton>("disconnectButton");
     ASSERT_TRUE(WaitUntil([&] { return disconnect->isVisible(); }, 5s));
     disconnect->click();
     // The card answers on the session's card worker; the line follows.
@@ -78,7 +78,7 @@ TEST_F(MainWindowTest, ManualModeAnnouncesTheCardAndReadsOnlyOnTheButton) {
     card.Remove();
     ASSERT_TRUE(WaitForPanel(1, QStringLiteral("No Card")));
     EXPECT_EQ(Panel(2), QString());
-    EXPECT_EQ(Text("lbCardStat"), QStringLiteral("ไม่ได้เสียบบัตร"));
+    EXPECT_EQ(Text("cardStatusValue"), QStringLiteral("ไม่ได้เสียบบัตร"));
     EXPECT_TRUE(WaitUntil([&] { return Log().last() == QStringLiteral("Card Disconnected."); }))
         << Log().join('\n').toStdString();
 }
@@ -155,7 +155,7 @@ TEST_F(MainWindowTest, ConnectFailureIsLoggedWithCodeAndText) {
     }));
     OpenWindow();
     ASSERT_TRUE(WaitForPanel(1, QStringLiteral("Card inserted")));
-    Find<QAbstractButton>("btnStart")->click();
+    Find<QAbstractButton>("readButton")->click();
     ASSERT_TRUE(WaitUntil([&] { return !form->ReadInProgress(); }));
     const QStringList failures = Log().filter(QStringLiteral("Card connect failed with error code "));
     ASSERT_EQ(failures.size(), 1) << Log().join('\n').toStdString();
@@ -181,12 +181,12 @@ TEST_F(MainWindowTest, CardsInTheSecondReaderLeaveTheFirstReadersConnectionAlone
     ASSERT_TRUE(first.Insert());
     ASSERT_TRUE(WaitForPanel(1, QStringLiteral("Card inserted")));
     form->Session->SetReadDelay(60000); // the read stays between its first and second step
-    Find<QAbstractButton>("btnStart")->click();
+    Find<QAbstractButton>("readButton")->click();
     ASSERT_TRUE(WaitForPanel(1, QStringLiteral("บัตรประชาชนไทย")));
     ASSERT_TRUE(form->ReadInProgress());
     const QString atr = Panel(2);
 
-    Find<QPlainTextEdit>("LogMemo")->clear();
+    Find<QPlainTextEdit>("logView")->clear();
     const auto seen = [&](bool present) {
         return WaitUntil([&] {
             return form->Session->CardPresent("Virtual PCD 00 01") == present && !form->Session->EventsWaiting();
@@ -212,8 +212,8 @@ TEST_F(MainWindowTest, ManualModeCanReadAgainAfterAFailedRead) {
     ASSERT_EQ(form->RunMode(), 0);
     form->Session->SetReadDelay(0);
     ASSERT_TRUE(WaitForPanel(0, QStringLiteral("Virtual PCD 00 01")));
-    auto* start = Find<QAbstractButton>("btnStart");
-    auto* disconnect = Find<QAbstractButton>("DisconnectButton");
+    auto* start = Find<QAbstractButton>("readButton");
+    auto* disconnect = Find<QAbstractButton>("disconnectButton");
     const auto image = BuildCardImage(DemoPerson());
 
     {
@@ -228,7 +228,7 @@ TEST_F(MainWindowTest, ManualModeCanReadAgainAfterAFailedRead) {
         ASSERT_TRUE(card.Insert());
         ASSERT_TRUE(WaitUntil([&] { return start->isEnabled(); })) << "the card put back can be read";
         start->click();
-        ASSERT_TRUE(WaitUntil([&] { return !Text("lbNID").isEmpty(); })) << Log().join('\n').toStdString();
+        ASSERT_TRUE(WaitUntil([&] { return !Text("citizenNumberValue").isEmpty(); })) << Log().join('\n').toStdString();
         EXPECT_TRUE(WaitUntil([&] { return disconnect->isVisible(); }));
         card.Remove();
         ASSERT_TRUE(WaitForPanel(1, QStringLiteral("No Card")));
@@ -241,7 +241,7 @@ TEST_F(MainWindowTest, ManualModeCanReadAgainAfterAFailedRead) {
         ASSERT_TRUE(WaitUntil([&] { return start->isEnabled(); }));
         for (int attempt = 1; attempt <= 2; ++attempt) {
             SCOPED_TRACE("attempt " + std::to_string(attempt));
-            Find<QPlainTextEdit>("LogMemo")->clear();
+            Find<QPlainTextEdit>("logView")->clear();
             card.ClearApduLog();
             start->click();
             EXPECT_FALSE(AcceptNextMessageBox().isEmpty()) << "the failure is shown";

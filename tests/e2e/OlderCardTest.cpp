@@ -26,11 +26,11 @@ protected:
         form->Session->SetPhotoDelay(50);
         // A fixed clock, so that two reads of the same data give the same line.
         form->Now = [] { return QDateTime(QDate(2026, 12, 16), QTime(10, 30)); };
-        Find<QLineEdit>("txtDataPath")->setText(data.path());
-        Find<QToolButton>("btAutoSave")->click();
-        Find<QToolButton>("btReadPic")->click();
-        ASSERT_TRUE(Find<QToolButton>("btAutoSave")->isChecked());
-        ASSERT_TRUE(Find<QToolButton>("btReadPic")->isChecked());
+        Find<QLineEdit>("dataFolderEdit")->setText(data.path());
+        Find<QToolButton>("saveToLogButton")->click();
+        Find<QToolButton>("readPhotoButton")->click();
+        ASSERT_TRUE(Find<QToolButton>("saveToLogButton")->isChecked());
+        ASSERT_TRUE(Find<QToolButton>("readPhotoButton")->isChecked());
         ASSERT_TRUE(WaitForPanel(0, QStringLiteral("Virtual PCD 00 01")));
         // A read that fails shows a modal box; answer it, so the failure shows here instead of a hang.
         QObject::connect(&boxWatch, &QTimer::timeout, [this] {
@@ -67,7 +67,7 @@ TEST_F(OlderCardTest, IsShownPhotographedLoggedAndSavedAsACurrentCardIs) {
     // The current card first: its line is what the older card's must equal.
     for (const Case& c : {Case{CardKind::ThaiT0, "00C00000"}, Case{CardKind::ThaiOlder, "00C00001"}}) {
         SCOPED_TRACE(CardKindName(c.kind));
-        Find<QPlainTextEdit>("LogMemo")->clear();
+        Find<QPlainTextEdit>("logView")->clear();
         QFile::remove(savedPhoto);
         VirtualCard card(c.kind, image);
         ASSERT_TRUE(card.Insert());
@@ -80,15 +80,15 @@ TEST_F(OlderCardTest, IsShownPhotographedLoggedAndSavedAsACurrentCardIs) {
             << Log().join('\n').toStdString();
         ASSERT_TRUE(boxes.isEmpty()) << boxes.join('\n').toStdString();
         EXPECT_EQ(Panel(2), QStringLiteral("ATR: ") + QString::fromStdString(BytesToHex(card.Atr())));
-        EXPECT_EQ(Text("lbNID"), QString::fromStdString(person.cid));
-        EXPECT_EQ(Text("lbTName"), QStringLiteral("นางสาว ทดสอบ ตัวอย่าง"));
-        EXPECT_EQ(Text("lbAddr1"), QStringLiteral("123/45 ถนนสุขุมวิท แขวงคลองเตยเหนือ"));
-        EXPECT_FALSE(Find<QLabel>("MyPIC")->pixmap().isNull()) << "the photograph is shown";
+        EXPECT_EQ(Text("citizenNumberValue"), QString::fromStdString(person.cid));
+        EXPECT_EQ(Text("thaiNameValue"), QStringLiteral("นางสาว ทดสอบ ตัวอย่าง"));
+        EXPECT_EQ(Text("addressValue"), QStringLiteral("123/45 ถนนสุขุมวิท แขวงคลองเตยเหนือ"));
+        EXPECT_FALSE(Find<QLabel>("photoView")->pixmap().isNull()) << "the photograph is shown";
         EXPECT_EQ(ReadBytes(QString::fromStdString(form->PhotoPath())), photoArea);
         // The photograph is saved off the read's path, right after it.
         EXPECT_TRUE(WaitUntil([&] { return ReadBytes(savedPhoto) == photoArea; }, 5s))
             << "the saved photograph is the card's";
-        EXPECT_TRUE(Find<QToolBar>("TBar")->isEnabled());
+        EXPECT_TRUE(Find<QToolBar>("toolBar")->isEnabled());
 
         // Every 61xx of step 2 (seven) and of the photograph (21) fetched with this card's GET RESPONSE.
         std::vector<std::string> getResponses;

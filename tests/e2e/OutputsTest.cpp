@@ -25,10 +25,10 @@ protected:
         SetAutomatic();
         form->Session->SetReadDelay(50);
         form->Session->SetPhotoDelay(50);
-        Find<QLineEdit>("txtDataPath")->setText(data.path());
-        Find<QToolButton>("btAutoSave")->click();
+        Find<QLineEdit>("dataFolderEdit")->setText(data.path());
+        Find<QToolButton>("saveToLogButton")->click();
         if (photo)
-            Find<QToolButton>("btReadPic")->click();
+            Find<QToolButton>("readPhotoButton")->click();
         ASSERT_TRUE(WaitForPanel(0, QStringLiteral("Virtual PCD 00 01")));
     }
 
@@ -53,7 +53,7 @@ TEST_P(OutputsPhotoTest, ReadsAreLoggedAndPhotographsSavedInTheDataFolder) {
 
     for (int read = 1; read <= 2; ++read) {
         SCOPED_TRACE("read " + std::to_string(read));
-        Find<QPlainTextEdit>("LogMemo")->clear();
+        Find<QPlainTextEdit>("logView")->clear();
         VirtualCard card(CardKind::ThaiT0, image);
         ASSERT_TRUE(card.Insert());
         ASSERT_TRUE(WaitUntil(
@@ -108,8 +108,8 @@ TEST_F(OutputsTest, UnwritableDataFolderIsReportedAndTheReadStillShows) {
     ASSERT_TRUE(card.Insert());
     const QString shown = AcceptNextMessageBox(8s);
     EXPECT_TRUE(shown.contains(QStringLiteral("VELUNAR"))) << shown.toStdString();
-    EXPECT_EQ(Text("lbTName"), QStringLiteral("นางสาว ทดสอบ ตัวอย่าง"));
-    EXPECT_TRUE(Find<QToolBar>("TBar")->isEnabled());
+    EXPECT_EQ(Text("thaiNameValue"), QStringLiteral("นางสาว ทดสอบ ตัวอย่าง"));
+    EXPECT_TRUE(Find<QToolBar>("toolBar")->isEnabled());
 }
 
 TEST_P(OutputsPhotoTest, PrintButtonPreviewsTheFilledPage) {
@@ -121,9 +121,9 @@ TEST_P(OutputsPhotoTest, PrintButtonPreviewsTheFilledPage) {
     ASSERT_TRUE(card.Insert());
     ASSERT_TRUE(WaitUntil(
         [&] { return !form->ReadInProgress() && Logged(QStringLiteral("Step 2 Read card information.")); }, 8s));
-    ASSERT_TRUE(Find<QToolButton>("btPrint")->isEnabled());
+    ASSERT_TRUE(Find<QToolButton>("printButton")->isEnabled());
 
-    Find<QToolButton>("btPrint")->click();
+    Find<QToolButton>("printButton")->click();
     TReportPreview* preview = nullptr;
     ASSERT_TRUE(WaitUntil([&] { return (preview = form->findChild<TReportPreview*>()) != nullptr; }, 10s));
     const std::string& svg = preview->Report().Svg;

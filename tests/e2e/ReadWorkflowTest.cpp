@@ -24,8 +24,8 @@ protected:
         SetAutomatic();
         form->Session->SetReadDelay(50);
         form->Session->SetPhotoDelay(50);
-        Find<QToolButton>("btReadPic")->click();
-        ASSERT_TRUE(Find<QToolButton>("btReadPic")->isChecked());
+        Find<QToolButton>("readPhotoButton")->click();
+        ASSERT_TRUE(Find<QToolButton>("readPhotoButton")->isChecked());
         ASSERT_TRUE(WaitForPanel(0, QStringLiteral("Virtual PCD 00 01")));
     }
 
@@ -53,18 +53,18 @@ TEST_F(ReadWorkflowTest, PhotographIsReadShownAndKeptForBothCardKinds) {
     const auto image = BuildCardImage(DemoPerson());
     for (CardKind kind : {CardKind::ThaiT0, CardKind::ThaiDirect}) {
         SCOPED_TRACE(CardKindName(kind));
-        Find<QPlainTextEdit>("LogMemo")->clear();
+        Find<QPlainTextEdit>("logView")->clear();
         VirtualCard card(kind, image);
         ASSERT_TRUE(card.Insert());
         ASSERT_TRUE(WaitForReadEnd(QStringLiteral("Step 3 Read the picture.")));
-        EXPECT_FALSE(Find<QProgressBar>("pgBar")->isVisible());
-        const QLabel* picture = Find<QLabel>("MyPIC");
+        EXPECT_FALSE(Find<QProgressBar>("readProgress")->isVisible());
+        const QLabel* picture = Find<QLabel>("photoView");
         EXPECT_FALSE(picture->pixmap().isNull()) << "the photograph is shown";
         ASSERT_FALSE(form->PhotoPath().empty());
         EXPECT_EQ(picture->toolTip(), QString::fromStdString(form->PhotoPath()));
         EXPECT_EQ(FileBytes(form->PhotoPath()), PhotoArea(image)) << "the file holds the card's photo area";
         EXPECT_EQ(std::filesystem::path(form->PhotoPath()).filename(), "VELUNAR_tmp.jpg");
-        EXPECT_TRUE(Find<QToolBar>("TBar")->isEnabled());
+        EXPECT_TRUE(Find<QToolBar>("toolBar")->isEnabled());
         card.Remove();
         ASSERT_TRUE(WaitForPanel(1, QStringLiteral("No Card")));
     }
@@ -87,12 +87,12 @@ TEST_F(ReadWorkflowTest, CardPulledDuringThePhotographLeavesNoPartialPhoto) {
         ASSERT_TRUE(WaitUntil([&] { return Logged(QStringLiteral("Step 3 Read the picture.")); }, 8s));
         ASSERT_TRUE(WaitForPanel(1, QStringLiteral("No Card")));
         EXPECT_EQ(card.ApduCount(), 15 + exchange);
-        EXPECT_TRUE(Find<QLabel>("MyPIC")->pixmap().isNull());
+        EXPECT_TRUE(Find<QLabel>("photoView")->pixmap().isNull());
         EXPECT_TRUE(form->PhotoPath().empty());
-        EXPECT_FALSE(Text("lbNID").isEmpty()) << "the card's data stays on screen";
-        EXPECT_FALSE(Find<QProgressBar>("pgBar")->isVisible());
-        EXPECT_TRUE(Find<QToolBar>("TBar")->isEnabled());
-        Find<QPlainTextEdit>("LogMemo")->clear();
+        EXPECT_FALSE(Text("citizenNumberValue").isEmpty()) << "the card's data stays on screen";
+        EXPECT_FALSE(Find<QProgressBar>("readProgress")->isVisible());
+        EXPECT_TRUE(Find<QToolBar>("toolBar")->isEnabled());
+        Find<QPlainTextEdit>("logView")->clear();
     }
 }
 
@@ -102,13 +102,13 @@ TEST_F(ReadWorkflowTest, ClickedValuesBecomeQRCodesAndANewReadResetsTheCode) {
     OpenWindow();
     SetAutomatic();
     form->Session->SetReadDelay(50);
-    auto* qr = Find<QRCodeView>("myQR");
+    auto* qr = Find<QRCodeView>("qrView");
     EXPECT_EQ(qr->text(), QStringLiteral("VELUNAR"));
-    EXPECT_EQ(Text("lbQRinfo"), QStringLiteral("VELUNAR"));
+    EXPECT_EQ(Text("qrCaption"), QStringLiteral("VELUNAR"));
 
-    Click("lbNID"); // before any read: the empty text and the heading
+    Click("citizenNumberValue"); // before any read: the empty text and the heading
     EXPECT_EQ(qr->text(), QString());
-    EXPECT_EQ(Text("lbQRinfo"), QStringLiteral(" Identification Number"));
+    EXPECT_EQ(Text("qrCaption"), QStringLiteral(" Identification Number"));
 
     VirtualCard card(CardKind::ThaiDirect, BuildCardImage(DemoPerson()));
     ASSERT_TRUE(card.Insert());
@@ -120,28 +120,28 @@ TEST_F(ReadWorkflowTest, ClickedValuesBecomeQRCodesAndANewReadResetsTheCode) {
         QString heading;
     };
     const Case cases[] = {
-        {"lbTName", QStringLiteral("นางสาว ทดสอบ ตัวอย่าง"), QStringLiteral("ชื่อตัวและชื่อสกุล")},
-        {"lbEName", QStringLiteral("Miss Thotsop Tuayang"), QStringLiteral(" Full name")},
-        {"lbAddr1", QStringLiteral("123/45 ถนนสุขุมวิท แขวงคลองเตยเหนือ เขตวัฒนา กรุงเทพมหานคร"),
+        {"thaiNameValue", QStringLiteral("นางสาว ทดสอบ ตัวอย่าง"), QStringLiteral("ชื่อตัวและชื่อสกุล")},
+        {"englishNameValue", QStringLiteral("Miss Thotsop Tuayang"), QStringLiteral(" Full name")},
+        {"addressValue", QStringLiteral("123/45 ถนนสุขุมวิท แขวงคลองเตยเหนือ เขตวัฒนา กรุงเทพมหานคร"),
          QStringLiteral("ที่อยู่ขณะขอมีบัตร")},
-        {"lbSex2", QStringLiteral("Female"), QStringLiteral(" Sex")},
-        {"lbExpire", Text("lbExpire"), QStringLiteral("วันบัตรหมดอายุ")},
+        {"sexEnglishValue", QStringLiteral("Female"), QStringLiteral(" Sex")},
+        {"expiryDateValue", Text("expiryDateValue"), QStringLiteral("วันบัตรหมดอายุ")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         Click(c.label);
         EXPECT_EQ(qr->text(), c.text);
-        EXPECT_EQ(Text("lbQRinfo"), c.heading);
+        EXPECT_EQ(Text("qrCaption"), c.heading);
     }
 
     // The next recognised card resets the code but not its caption.
     card.Remove();
     ASSERT_TRUE(WaitForPanel(1, QStringLiteral("No Card")));
-    Find<QPlainTextEdit>("LogMemo")->clear();
+    Find<QPlainTextEdit>("logView")->clear();
     ASSERT_TRUE(card.Insert());
     ASSERT_TRUE(WaitForReadEnd(QStringLiteral("Step 2 Read card information.")));
     EXPECT_EQ(qr->text(), QStringLiteral("VELUNAR"));
-    EXPECT_EQ(Text("lbQRinfo"), QStringLiteral("วันบัตรหมดอายุ")) << "the caption keeps the last heading";
+    EXPECT_EQ(Text("qrCaption"), QStringLiteral("วันบัตรหมดอายุ")) << "the caption keeps the last heading";
 }
 
 TEST_F(ReadWorkflowTest, CustomFieldsLockButAlwaysTravelWithTheRead) {
@@ -150,8 +150,8 @@ TEST_F(ReadWorkflowTest, CustomFieldsLockButAlwaysTravelWithTheRead) {
     OpenWindow();
     SetAutomatic();
     form->Session->SetReadDelay(50);
-    auto* check = Find<QCheckBox>("ckCust2");
-    auto* edit = Find<QLineEdit>("txtCustom2");
+    auto* check = Find<QCheckBox>("customCheck2");
+    auto* edit = Find<QLineEdit>("customEdit2");
     EXPECT_FALSE(edit->isEnabled());
     check->setChecked(true);
     EXPECT_TRUE(edit->isEnabled());
@@ -167,7 +167,7 @@ TEST_F(ReadWorkflowTest, CustomFieldsLockButAlwaysTravelWithTheRead) {
 
 TEST_F(ReadWorkflowTest, RemarkIsEditedByDoubleClickAndCancelKeepsIt) {
     OpenWindow();
-    auto* remark = Find<ClickableLabel>("picREM");
+    auto* remark = Find<ClickableLabel>("photoRemark");
     remark->setText(QStringLiteral("สำเนา"));
     struct Step {
         bool accept;

@@ -71,12 +71,12 @@ TEST_F(ReadersTest, ACardOnlyInTheSecondReaderIsReadFromIt) {
     EXPECT_EQ(LoggedCids(), QStringList{QString::fromStdString(person.cid)});
     EXPECT_EQ(Panel(0), Reader1) << "the first panel names the reader read";
     EXPECT_EQ(form->ReadingReader(), Reader1.toStdString());
-    EXPECT_FALSE(Text("lbNID").isEmpty());
+    EXPECT_FALSE(Text("citizenNumberValue").isEmpty());
     EXPECT_GT(second.ApduCount(), 7);
 
     second.Remove();
     ASSERT_TRUE(WaitForPanel(1, QStringLiteral("No Card")));
-    EXPECT_EQ(Text("lbCardStat"), QStringLiteral("ไม่ได้เสียบบัตร"));
+    EXPECT_EQ(Text("cardStatusValue"), QStringLiteral("ไม่ได้เสียบบัตร"));
 }
 
 // Cards in both readers at once, and a card put in one reader while the other is read: every card
@@ -116,7 +116,7 @@ TEST_F(ReadersTest, CardsInBothReadersAreReadOneAfterTheOther) {
         if (form->ReadInProgress())
             firstRead = open = form->ReadingReader();
         QObject guard;
-        QObject::connect(form->Session.get(), &ReadSession::readStarted, &guard, [&](const ReadInfo& read) {
+        QObject::connect(form->Session.get(), &ReadSession::readStarted, &guard, [&](const ReadDescription& read) {
             if (!open.empty()) {
                 overlapped = true;
                 ADD_FAILURE() << read.Reader << " was read while " << open << " was";
@@ -128,14 +128,15 @@ TEST_F(ReadersTest, CardsInBothReadersAreReadOneAfterTheOther) {
             }
             open = read.Reader;
         });
-        QObject::connect(form->Session.get(), &ReadSession::readEnded, &guard, [&](const ReadInfo& read, ReadState) {
-            if (read.Reader == firstRead && other(read.Reader).ApduCount() > 0) {
-                overlapped = true;
-                ADD_FAILURE() << "while " << firstRead << " was read, the other card took over:\n"
-                              << Log().join('\n').toStdString();
-            }
-            open.clear();
-        });
+        QObject::connect(form->Session.get(), &ReadSession::readEnded, &guard,
+                         [&](const ReadDescription& read, ReadState) {
+                             if (read.Reader == firstRead && other(read.Reader).ApduCount() > 0) {
+                                 overlapped = true;
+                                 ADD_FAILURE() << "while " << firstRead << " was read, the other card took over:\n"
+                                               << Log().join('\n').toStdString();
+                             }
+                             open.clear();
+                         });
         ASSERT_TRUE(WaitUntil([&] { return LoggedCids().size() == 2; }, 10s)) << Log().join('\n').toStdString();
         EXPECT_FALSE(overlapped) << "a card was sent commands while the other reader's card was read";
         const QStringList expected = firstRead == Reader0.toStdString()
@@ -145,7 +146,7 @@ TEST_F(ReadersTest, CardsInBothReadersAreReadOneAfterTheOther) {
         if (c.insertSecondDuringRead) {
             EXPECT_EQ(firstRead, Reader0.toStdString());
             EXPECT_EQ(Panel(0), Reader1) << "the card that waited is read last";
-            EXPECT_EQ(Text("lbNID").remove(QLatin1Char(' ')), QString::fromStdString(b.cid));
+            EXPECT_EQ(Text("citizenNumberValue").remove(QLatin1Char(' ')), QString::fromStdString(b.cid));
         }
         first.Remove();
         second.Remove();
@@ -192,11 +193,11 @@ TEST_F(ReadersTest, ManualModeReadsTheNewestCard) {
     EXPECT_EQ(Panel(0), Reader1);
     ASSERT_TRUE(first.Insert());
     ASSERT_TRUE(WaitForPanel(0, Reader0));
-    auto* start = Find<QAbstractButton>("btnStart");
+    auto* start = Find<QAbstractButton>("readButton");
     ASSERT_TRUE(WaitUntil([&] { return start->isEnabled(); }));
     start->click();
-    ASSERT_TRUE(WaitUntil([&] { return !Text("lbNID").isEmpty(); }, 5s)) << Log().join('\n').toStdString();
-    EXPECT_EQ(Text("lbNID").remove(QLatin1Char(' ')), QString::fromStdString(a.cid));
+    ASSERT_TRUE(WaitUntil([&] { return !Text("citizenNumberValue").isEmpty(); }, 5s)) << Log().join('\n').toStdString();
+    EXPECT_EQ(Text("citizenNumberValue").remove(QLatin1Char(' ')), QString::fromStdString(a.cid));
     EXPECT_EQ(second.ApduCount(), 0);
 
     // The newest card leaves: the button reads the one still in the other reader.
@@ -204,7 +205,8 @@ TEST_F(ReadersTest, ManualModeReadsTheNewestCard) {
     ASSERT_TRUE(WaitForPanel(1, QStringLiteral("No Card")));
     ASSERT_TRUE(WaitUntil([&] { return start->isEnabled(); })) << "the card in the other reader can be read";
     start->click();
-    ASSERT_TRUE(WaitUntil([&] { return Text("lbNID").remove(QLatin1Char(' ')) == QString::fromStdString(b.cid); }, 5s))
+    ASSERT_TRUE(WaitUntil(
+        [&] { return Text("citizenNumberValue").remove(QLatin1Char(' ')) == QString::fromStdString(b.cid); }, 5s))
         << Log().join('\n').toStdString();
     EXPECT_EQ(Panel(0), Reader1);
 }

@@ -15,21 +15,22 @@ TEST_F(MainWindowTest, ScaledToTwoHundredPercentThePicturesHaveTwiceThePixels) {
     OpenWindow();
     ASSERT_DOUBLE_EQ(form->devicePixelRatioF(), 2.0);
 
-    for (const char* name : {"btRUN", "btAutoSave", "btReadPic", "btPrint", "btnOption", "btInfo", "btnFillform"}) {
+    for (const char* name : {"readModeButton", "saveToLogButton", "readPhotoButton", "printButton", "optionsButton",
+                             "aboutButton", "fillFormButton"}) {
         SCOPED_TRACE(name);
         const auto* button = Find<QToolButton>(name);
         const QPixmap shown = button->icon().pixmap(button->iconSize(), form->devicePixelRatioF());
         EXPECT_EQ(button->iconSize(), QSize(32, 32));
         EXPECT_EQ(shown.size(), QSize(64, 64)) << "drawn for the scaled screen, not enlarged from 32 pixels";
     }
-    const auto* start = Find<QPushButton>("btnStart");
+    const auto* start = Find<QPushButton>("readButton");
     EXPECT_EQ(start->icon().pixmap(start->iconSize(), form->devicePixelRatioF()).size(), start->iconSize() * 2);
 
     ASSERT_TRUE(WaitForPanel(0, QStringLiteral("Virtual PCD 00 01")));
     ASSERT_TRUE(card.Insert());
     ASSERT_TRUE(WaitForPanel(1, QStringLiteral("Card inserted")));
     ASSERT_TRUE(WaitUntil([&] { return start->isEnabled(); }, 5s));
-    Find<QPushButton>("btnStart")->click();
+    Find<QPushButton>("readButton")->click();
     // The screenshot shows the card's data.
     ASSERT_TRUE(WaitForReadEnd(QStringLiteral("Step 2 Read card information.")));
 

@@ -68,21 +68,21 @@ TEST_F(SettingsTest, StoredSettingsAreShownAndAConfirmedCloseKeepsTheChanges) {
         data.toUtf8() + "/\r\nOWNKEY=kept\r\n[TEMPLATE]\r\nTEMPLATE1=CID;[TAB];TFULL;[CRLF];\r\n");
     OpenWindow();
     EXPECT_EQ(form->RunMode(), 1) << "any stored run mode but 0 is Automatic";
-    EXPECT_FALSE(Find<QAbstractButton>("btnStart")->isVisibleTo(form.get()));
-    EXPECT_TRUE(Find<QToolButton>("btReadPic")->isChecked());
-    EXPECT_FALSE(Find<QToolButton>("btAutoSave")->isChecked());
-    EXPECT_TRUE(Find<QCheckBox>("ckCust2")->isChecked());
-    EXPECT_TRUE(Find<QLineEdit>("txtCustom2")->isEnabled());
-    EXPECT_EQ(Find<QLineEdit>("txtCustom2")->text(), QStringLiteral("ห้อง 2"));
-    EXPECT_EQ(Text("picREM"), QStringLiteral("ใช้สำหรับสมัครงานเท่านั้น"));
-    EXPECT_EQ(Find<QLineEdit>("txtDataPath")->text(), data) << "no trailing separator";
-    EXPECT_TRUE(Find<QToolButton>("btnFillform")->isEnabled()) << "template 1 is selected and not empty";
+    EXPECT_FALSE(Find<QAbstractButton>("readButton")->isVisibleTo(form.get()));
+    EXPECT_TRUE(Find<QToolButton>("readPhotoButton")->isChecked());
+    EXPECT_FALSE(Find<QToolButton>("saveToLogButton")->isChecked());
+    EXPECT_TRUE(Find<QCheckBox>("customCheck2")->isChecked());
+    EXPECT_TRUE(Find<QLineEdit>("customEdit2")->isEnabled());
+    EXPECT_EQ(Find<QLineEdit>("customEdit2")->text(), QStringLiteral("ห้อง 2"));
+    EXPECT_EQ(Text("photoRemark"), QStringLiteral("ใช้สำหรับสมัครงานเท่านั้น"));
+    EXPECT_EQ(Find<QLineEdit>("dataFolderEdit")->text(), data) << "no trailing separator";
+    EXPECT_TRUE(Find<QToolButton>("fillFormButton")->isEnabled()) << "template 1 is selected and not empty";
 
     // Change a few things and close with "ไม่ใช่" first: nothing is written.
-    Find<QToolButton>("btRUN")->click();
-    Find<QToolButton>("btAutoSave")->click();
-    Find<QCheckBox>("ckCust4")->setChecked(true);
-    Find<QLineEdit>("txtCustom4")->setText(QStringLiteral("จุดตรวจ 4"));
+    Find<QToolButton>("readModeButton")->click();
+    Find<QToolButton>("saveToLogButton")->click();
+    Find<QCheckBox>("customCheck4")->setChecked(true);
+    Find<QLineEdit>("customEdit4")->setText(QStringLiteral("จุดตรวจ 4"));
     const QByteArray before = ReadSettings();
     EXPECT_TRUE(CloseAnswering(QStringLiteral("ไม่ใช่")).isEmpty());
     EXPECT_TRUE(form->isVisible()) << "the program keeps running";
@@ -99,18 +99,18 @@ TEST_F(SettingsTest, StoredSettingsAreShownAndAConfirmedCloseKeepsTheChanges) {
 
     Restart();
     EXPECT_EQ(form->RunMode(), 0);
-    EXPECT_TRUE(Find<QAbstractButton>("btnStart")->isVisibleTo(form.get()));
-    EXPECT_TRUE(Find<QToolButton>("btAutoSave")->isChecked());
-    EXPECT_TRUE(Find<QCheckBox>("ckCust4")->isChecked());
-    EXPECT_EQ(Find<QLineEdit>("txtCustom4")->text(), QStringLiteral("จุดตรวจ 4"));
-    EXPECT_EQ(Text("picREM"), QStringLiteral("ใช้สำหรับสมัครงานเท่านั้น"));
+    EXPECT_TRUE(Find<QAbstractButton>("readButton")->isVisibleTo(form.get()));
+    EXPECT_TRUE(Find<QToolButton>("saveToLogButton")->isChecked());
+    EXPECT_TRUE(Find<QCheckBox>("customCheck4")->isChecked());
+    EXPECT_EQ(Find<QLineEdit>("customEdit4")->text(), QStringLiteral("จุดตรวจ 4"));
+    EXPECT_EQ(Text("photoRemark"), QStringLiteral("ใช้สำหรับสมัครงานเท่านั้น"));
 }
 
 TEST_F(SettingsTest, UnwritableSettingsAreReportedOnceAndTheProgramStillCloses) {
     WriteSettings("[MAIN]\r\nAUTORUN=0\r\n");
     ASSERT_EQ(chmod(SettingsFile().c_str(), 0444), 0);
     OpenWindow();
-    Find<QToolButton>("btRUN")->click();
+    Find<QToolButton>("readModeButton")->click();
     const QStringList messages = CloseAnswering(QStringLiteral("ใช่"));
     ASSERT_EQ(messages.size(), 1) << messages.join('\n').toStdString();
     EXPECT_TRUE(messages.first().contains(QStringLiteral("ไม่สามารถบันทึกการตั้งค่าได้")));
@@ -121,10 +121,10 @@ TEST_F(SettingsTest, UnwritableSettingsAreReportedOnceAndTheProgramStillCloses) 
 TEST_F(SettingsTest, FirstStartHasTheDefaults) {
     OpenWindow();
     EXPECT_EQ(form->RunMode(), 0);
-    EXPECT_FALSE(Find<QToolButton>("btAutoSave")->isChecked());
-    EXPECT_FALSE(Find<QToolButton>("btReadPic")->isChecked());
-    EXPECT_FALSE(Find<QToolButton>("btnFillform")->isEnabled()) << "no template yet";
-    EXPECT_FALSE(Find<QLineEdit>("txtDataPath")->text().isEmpty()) << "the documents folder stands in";
+    EXPECT_FALSE(Find<QToolButton>("saveToLogButton")->isChecked());
+    EXPECT_FALSE(Find<QToolButton>("readPhotoButton")->isChecked());
+    EXPECT_FALSE(Find<QToolButton>("fillFormButton")->isEnabled()) << "no template yet";
+    EXPECT_FALSE(Find<QLineEdit>("dataFolderEdit")->text().isEmpty()) << "the documents folder stands in";
     EXPECT_EQ(form->Splitter, ",");
     EXPECT_FALSE(std::filesystem::exists(SettingsFile())) << "nothing is written before a confirmed close";
 }

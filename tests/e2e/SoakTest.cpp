@@ -59,9 +59,9 @@ protected:
         SetAutomatic();
         form->Session->SetReadDelay(50);
         form->Session->SetPhotoDelay(50);
-        Find<QLineEdit>("txtDataPath")->setText(data.path());
-        Find<QToolButton>("btAutoSave")->click();
-        Find<QToolButton>("btReadPic")->click();
+        Find<QLineEdit>("dataFolderEdit")->setText(data.path());
+        Find<QToolButton>("saveToLogButton")->click();
+        Find<QToolButton>("readPhotoButton")->click();
         ASSERT_TRUE(WaitForPanel(0, QStringLiteral("Virtual PCD 00 01")));
     }
 
@@ -103,7 +103,7 @@ TEST_F(SoakTest, EveryCycleLeavesOneLineAndOnePhotoAndMemoryStaysFlat) {
         // The panel is checked and emptied each cycle: its own growth over a day is not what is measured here.
         const QStringList failures = FailureLines();
         ASSERT_TRUE(failures.isEmpty()) << failures.join('\n').toStdString();
-        Find<QPlainTextEdit>("LogMemo")->clear();
+        Find<QPlainTextEdit>("logView")->clear();
         if (cycle == baselineCycle)
             baselineKiB = ResidentKiB();
     }
@@ -160,14 +160,14 @@ TEST_F(SoakTest, SmartCardServiceRestartIsSurvivedWithAndWithoutACard) {
             ASSERT_TRUE(WaitForReadEnd(QStringLiteral("Step 3 Read the picture.")));
         }
 
-        Find<QPlainTextEdit>("LogMemo")->clear();
+        Find<QPlainTextEdit>("logView")->clear();
         pcscd.Stop();
         ASSERT_TRUE(WaitForPanel(0, noReader, 10s)) << "the reader goes with the service: " << Panel(0).toStdString();
-        EXPECT_EQ(Find<QListWidget>("ReaderListBox")->count(), 0);
+        EXPECT_EQ(Find<QListWidget>("readerList")->count(), 0);
         pcscd.Start();
         // The first panel names the reader found last, or the reader being read when the card
         // that stayed in is read at once.
-        ASSERT_TRUE(WaitUntil([&] { return Find<QListWidget>("ReaderListBox")->count() == 2; }, 10s))
+        ASSERT_TRUE(WaitUntil([&] { return Find<QListWidget>("readerList")->count() == 2; }, 10s))
             << "and comes back with it: " << Panel(0).toStdString();
         EXPECT_TRUE(WaitUntil([&] {
             return Panel(0) == QStringLiteral("Virtual PCD 00 01") || (cardIn && Panel(0) == Reader0);
@@ -182,12 +182,12 @@ TEST_F(SoakTest, SmartCardServiceRestartIsSurvivedWithAndWithoutACard) {
             ASSERT_TRUE(WaitForPanel(1, QStringLiteral("No Card"), 8s)) << Panel(1).toStdString();
             left.reset();
         }
-        Find<QPlainTextEdit>("LogMemo")->clear();
+        Find<QPlainTextEdit>("logView")->clear();
         const CardPerson person = PersonNumber(next++);
         VirtualCard card(CardKind::ThaiT0, BuildCardImage(person));
         ASSERT_TRUE(card.Insert());
         ASSERT_TRUE(WaitForReadEnd(QStringLiteral("Step 3 Read the picture."))) << Log().join('\n').toStdString();
-        EXPECT_EQ(Text("lbNID"), QString::fromStdString(person.cid));
+        EXPECT_EQ(Text("citizenNumberValue"), QString::fromStdString(person.cid));
         EXPECT_EQ(form->CardData().CID, person.cid);
         // Saved off the read's path, right after it.
         EXPECT_TRUE(WaitUntil([&] { return QFile::exists(PhotoFile(person)); }, 5s));
@@ -237,7 +237,7 @@ TEST_F(SoakTest, CardPulledAtEveryExchangeOfAFullReadLosesNothing) {
     int next = 7001;
     for (int pull = 1; pull <= exchanges; ++pull) {
         SCOPED_TRACE("pulled at exchange " + std::to_string(pull) + " of " + std::to_string(exchanges));
-        Find<QPlainTextEdit>("LogMemo")->clear();
+        Find<QPlainTextEdit>("logView")->clear();
         const QByteArray before = ReadBytes(log);
         const CardPerson pulled = PersonNumber(next++);
         {
@@ -246,7 +246,7 @@ TEST_F(SoakTest, CardPulledAtEveryExchangeOfAFullReadLosesNothing) {
             ASSERT_TRUE(card.Insert());
             ASSERT_TRUE(WaitUntil([&] { return card.ApduCount() >= pull && !card.Inserted(); }, 8s));
             ASSERT_TRUE(WaitForPanel(1, QStringLiteral("No Card"), 8s));
-            ASSERT_TRUE(WaitUntil([&] { return Find<QToolBar>("TBar")->isEnabled(); }, 8s));
+            ASSERT_TRUE(WaitUntil([&] { return Find<QToolBar>("toolBar")->isEnabled(); }, 8s));
             RunFor(100ms);
             EXPECT_EQ(card.ApduCount(), pull) << "nothing is sent after the failed exchange";
         }
@@ -265,7 +265,7 @@ TEST_F(SoakTest, CardPulledAtEveryExchangeOfAFullReadLosesNothing) {
 
         // The next card, left in, reads completely and adds exactly its own line and photo.
         const CardPerson whole = PersonNumber(next++);
-        Find<QPlainTextEdit>("LogMemo")->clear();
+        Find<QPlainTextEdit>("logView")->clear();
         VirtualCard card(CardKind::ThaiT0, BuildCardImage(whole));
         ASSERT_TRUE(card.Insert());
         ASSERT_TRUE(

@@ -77,7 +77,7 @@ protected:
         QTimer answer;
         QObject::connect(&answer, &QTimer::timeout, [&] { Answer(QStringLiteral("ใช่")); });
         answer.start(20);
-        Find<QToolButton>("btnFillform")->click();
+        Find<QToolButton>("fillFormButton")->click();
         answer.stop();
         ASSERT_TRUE(WaitUntil([&] { return form->FillFormActive(); })) << Log().join('\n').toStdString();
         ASSERT_FALSE(form->isVisible());
@@ -106,8 +106,8 @@ protected:
 
 TEST_F(TrayDbusTest, AClickAndTheMenuBringTheWindowBack) {
     EnterFillForm();
-    EXPECT_TRUE(form->myTray->toolTip().contains(QStringLiteral("Fill Form mode is on")))
-        << form->myTray->toolTip().toStdString();
+    EXPECT_TRUE(form->trayIcon->toolTip().contains(QStringLiteral("Fill Form mode is on")))
+        << form->trayIcon->toolTip().toStdString();
     ASSERT_TRUE(Command(QStringLiteral("activate"), QStringLiteral("ok activate")));
     EXPECT_TRUE(WindowBack()) << "a single click brings the window back";
     EXPECT_EQ(form->RunMode(), 0) << "in the mode it had";

@@ -78,7 +78,7 @@ TEST_F(WebLinkWindowTest, TheClerkAllowsAnOriginAndItGetsTheCardsOfTheReader) {
               QStringLiteral("1103700123458"));
 
     // Read again on the client's request, as the read button would.
-    ASSERT_TRUE(WaitUntil([&] { return Find<QToolBar>("TBar")->isEnabled(); }));
+    ASSERT_TRUE(WaitUntil([&] { return Find<QToolBar>("toolBar")->isEnabled(); }));
     client.Send(QStringLiteral(R"({"type":"read"})"));
     ASSERT_TRUE(WaitUntil([&] { return client.Count(QStringLiteral("card")) == 2; }, 10s));
 
@@ -101,7 +101,7 @@ TEST_F(WebLinkWindowTest, InFillFormModeTheQuestionWaitsForTheTrayNotification) 
     RunFor(300ms);
     EXPECT_EQ(form->WebLink().Question(), nullptr) << "no box takes the focus from the clerk's form";
 
-    emit form->myTray->messageClicked();
+    emit form->trayIcon->messageClicked();
     QMessageBox* question = WaitForQuestion();
     ASSERT_NE(question, nullptr);
     question->findChild<QPushButton*>(QStringLiteral("webLinkDeny"))->click();
@@ -167,7 +167,7 @@ TEST_P(PagesReadTest, APageReadingAllTheTimeNeverTakesTheClerksCard) {
         inserted.push_back(person.cid);
         if (!automatic) {
             // The press, whether or not the page's read of the card is under way.
-            auto* button = Find<QPushButton>("btnStart");
+            auto* button = Find<QPushButton>("readButton");
             ASSERT_TRUE(WaitUntil(
                 [&] { return button->isEnabled() && form->Session->HoldsCard(readers[(i / 2) % 2].toStdString()); },
                 8s));

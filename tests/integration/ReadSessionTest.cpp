@@ -97,26 +97,28 @@ struct Heard {
     std::vector<std::string> logs;
 
     void Attach(ReadSession& s) {
-        const auto read = [](const ReadInfo& r) { return r.Reader + " " + PurposeName(r.Purpose); };
+        const auto read = [](const ReadDescription& r) { return r.Reader + " " + PurposeName(r.Purpose); };
         QObject::connect(&s, &ReadSession::cardInserted,
                          [this](const std::string& r, const std::vector<std::uint8_t>&) { Add("inserted " + r); });
         QObject::connect(&s, &ReadSession::cardRemoved, [this](const std::string& r) { Add("removed " + r); });
-        QObject::connect(&s, &ReadSession::readStarted, [this, read](const ReadInfo& r) { Add("started " + read(r)); });
-        QObject::connect(&s, &ReadSession::cardIdentified, [this, read](const ReadInfo& r) {
+        QObject::connect(&s, &ReadSession::readStarted,
+                         [this, read](const ReadDescription& r) { Add("started " + read(r)); });
+        QObject::connect(&s, &ReadSession::cardIdentified, [this, read](const ReadDescription& r) {
             Add("identified " + read(r) + " " + std::to_string(r.CardType));
         });
-        QObject::connect(&s, &ReadSession::dataRead, [this, read](const ReadInfo& r, const ThaiNationalID& record) {
-            Add("data " + read(r) + " " + record.CID);
-        });
+        QObject::connect(&s, &ReadSession::dataRead,
+                         [this, read](const ReadDescription& r, const ThaiNationalID& record) {
+                             Add("data " + read(r) + " " + record.CID);
+                         });
         QObject::connect(&s, &ReadSession::photoRead,
-                         [this, read](const ReadInfo& r, const std::vector<std::uint8_t>& jpeg) {
+                         [this, read](const ReadDescription& r, const std::vector<std::uint8_t>& jpeg) {
                              Add("photo " + read(r) + " " + std::to_string(jpeg.size()));
                          });
         QObject::connect(&s, &ReadSession::readFailed,
-                         [this, read](const ReadInfo& r, ReadFailure failure, const std::string& text) {
+                         [this, read](const ReadDescription& r, ReadFailure failure, const std::string& text) {
                              Add("failed " + read(r) + " " + FailureName(failure) + ": " + text);
                          });
-        QObject::connect(&s, &ReadSession::readEnded, [this, read](const ReadInfo& r, ReadState state) {
+        QObject::connect(&s, &ReadSession::readEnded, [this, read](const ReadDescription& r, ReadState state) {
             Add("ended " + read(r) + " " + ReadStateName(state));
         });
         QObject::connect(&s, &ReadSession::logLine, [this](const std::string& line) { logs.push_back(line); });
@@ -542,12 +544,13 @@ TEST_F(ReadSessionTest, ALockHeldOnTheLogHoldsUpNoRead) {
     RecordWriter writer;
     StartSession(ReadSettings{0, 0, true});
     std::vector<std::string> written;
-    QObject::connect(session.get(), &ReadSession::dataRead, [&](const ReadInfo& r, const ThaiNationalID& record) {
-        written.push_back(r.Reader + " " + record.CID);
-        writer.AppendLog(folder, written.back(), 1);
-    });
+    QObject::connect(session.get(), &ReadSession::dataRead,
+                     [&](const ReadDescription& r, const ThaiNationalID& record) {
+                         written.push_back(r.Reader + " " + record.CID);
+                         writer.AppendLog(folder, written.back(), 1);
+                     });
     QObject::connect(session.get(), &ReadSession::photoRead,
-                     [&](const ReadInfo&, const std::vector<std::uint8_t>& jpeg) {
+                     [&](const ReadDescription&, const std::vector<std::uint8_t>& jpeg) {
                          writer.SavePhoto(data.path().toStdString(), DemoCid, jpeg);
                      });
     VirtualCard card0(CardKind::ThaiT0, image, VpcdFirstPort);

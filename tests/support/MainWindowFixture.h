@@ -45,7 +45,7 @@ protected:
 
     void OpenWindow() {
         ASSERT_TRUE(settingsDir.isValid());
-        form = std::make_unique<TForm1>(SettingsFile());
+        form = std::make_unique<MainWindow>(SettingsFile());
         form->show();
         form->activateWindow();
         ASSERT_TRUE(WaitUntil([&] { return form->Activated; }, 5s)) << "the window was never activated";
@@ -59,7 +59,7 @@ protected:
 
     QString Panel(int index) const { return Find<QLabel>(("sBarPanel" + std::to_string(index)).c_str())->text(); }
     QString Text(const char* name) const { return Find<QLabel>(name)->text(); }
-    QStringList Log() const { return Find<QPlainTextEdit>("LogMemo")->toPlainText().split(QLatin1Char('\n')); }
+    QStringList Log() const { return Find<QPlainTextEdit>("logView")->toPlainText().split(QLatin1Char('\n')); }
     bool Logged(const QString& line) const { return Log().contains(line); }
 
     // Waits until the read has logged `line` and ended. A step's line is logged as the step starts; what the
@@ -74,7 +74,7 @@ protected:
 
     void SetAutomatic() {
         if (form->RunMode() == 0)
-            Find<QToolButton>("btRUN")->click();
+            Find<QToolButton>("readModeButton")->click();
         ASSERT_EQ(form->RunMode(), 1);
     }
 
@@ -104,5 +104,5 @@ protected:
     std::filesystem::path SettingsFile() const { return settingsDir.path().toStdString() + "/velunar.INI"; }
 
     QTemporaryDir settingsDir;
-    std::unique_ptr<TForm1> form;
+    std::unique_ptr<MainWindow> form;
 };

@@ -32,8 +32,8 @@ std::string FileText(const std::filesystem::path& file) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-ReadInfo Read(int id, ReadPurpose purpose) {
-    ReadInfo read;
+ReadDescription Read(int id, ReadPurpose purpose) {
+    ReadDescription read;
     read.Id = id;
     read.Reader = "Reader A";
     read.Purpose = purpose;
@@ -82,9 +82,9 @@ protected:
     }
 
     // One read as the session tells it.
-    void Deliver(const ReadInfo& read, const ThaiNationalID& record, bool photo) {
+    void Deliver(const ReadDescription& read, const ThaiNationalID& record, bool photo) {
         outputs.CardIdentified(read);
-        ReadInfo withData = read;
+        ReadDescription withData = read;
         withData.DataRead = true;
         outputs.DataRead(withData, record);
         if (photo)
@@ -146,9 +146,9 @@ TEST_F(CardOutputsTest, EachClerksReadIsLoggedSavedAndFilledOnceAndAPagesReadMak
         outputs.SetSettings(settings);
         outputs.SetFillActive(true);
 
-        const ReadInfo read = Read(++id, c.purpose);
+        const ReadDescription read = Read(++id, c.purpose);
         outputs.CardIdentified(read);
-        ReadInfo withData = read;
+        ReadDescription withData = read;
         withData.DataRead = true;
         outputs.DataRead(withData, SampleRecord());
         // With the photograph to come, nothing is typed before it.
@@ -201,7 +201,7 @@ TEST_F(CardOutputsTest, AReadWhosePhotographFailsIsStillLoggedAndTyped) {
         told.fills.clear();
         told.photoFailures.clear();
         outputs.PictureDecodes = [&c](const std::vector<std::uint8_t>&) { return c.decodes; };
-        ReadInfo read = Read(++id, ReadPurpose::Insertion);
+        ReadDescription read = Read(++id, ReadPurpose::Insertion);
         outputs.CardIdentified(read);
         read.DataRead = true;
         outputs.DataRead(read, SampleRecord());
@@ -231,7 +231,7 @@ TEST_F(CardOutputsTest, DataThatCannotBeShownMakesNothing) {
     ThaiNationalID broken = SampleRecord();
     broken.CID = "3100600000000";
     broken.ExpiryDate = "2570XX19";
-    ReadInfo read = Read(2, ReadPurpose::Insertion);
+    ReadDescription read = Read(2, ReadPurpose::Insertion);
     read.DataRead = true;
     outputs.DataRead(read, broken);
     outputs.PhotoRead(read, Jpeg);

@@ -1,4 +1,4 @@
-#include <AboutWindow.h>
+#include <AboutDialog.h>
 
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 TEST(DialogsAbout, OpensOnThePageItShowedLast) {
-    TfrmAbout about;
+    AboutDialog about;
     about.show();
     EXPECT_EQ(about.PageControl1->currentIndex(), 0);
     about.PageControl1->setCurrentIndex(1);
@@ -34,14 +34,14 @@ TEST(DialogsAbout, FiveSectionsInOrder) {
         EXPECT_TRUE(at == 0 || text[at - 1] == QLatin1Char('\n')) << heading.toStdString() << " starts a line";
         from = at + heading.size();
     }
-    TfrmAbout about;
+    AboutDialog about;
     EXPECT_EQ(about.Memo1->toPlainText(), text);
     EXPECT_TRUE(about.Memo1->isReadOnly());
 }
 
 TEST(DialogsAbout, SupportPagePointsToTheReadme) {
-    TfrmAbout about;
-    for (const QLabel* label : {about.Label1, about.Label2}) {
+    AboutDialog about;
+    for (const QLabel* label : {about.licenceText, about.supportText}) {
         EXPECT_TRUE(label->text().contains(QStringLiteral("README"))) << label->text().toStdString();
         EXPECT_FALSE(label->text().contains(QLatin1Char('@'))) << "no e-mail address";
     }

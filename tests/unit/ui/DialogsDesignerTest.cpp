@@ -1,7 +1,7 @@
 #include "ConfigTestSupport.h"
 
 #include <Settings.h>
-#include <TemplateDesigner.h>
+#include <TemplateDesignerDialog.h>
 
 #include <QComboBox>
 #include <QListWidget>
@@ -20,7 +20,7 @@ class DialogsDesignerTest : public ::testing::Test {
 protected:
     TempFolder dir;
     fs::path ini = dir / "velunar.INI";
-    TfrmMacro designer{ini};
+    TemplateDesignerDialog designer{ini};
     QStringList reported;
 
     void SetUp() override {

@@ -3,9 +3,9 @@
 
 #include <ApiOptionsGroup.h>
 #include <ApiSettings.h>
-#include <OptionsWindow.h>
+#include <OptionsDialog.h>
 #include <Settings.h>
-#include <TemplateDesigner.h>
+#include <TemplateDesignerDialog.h>
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -29,8 +29,8 @@ class DialogsOptionsTest : public ::testing::Test {
 protected:
     TempFolder dir;
     fs::path ini = dir / "velunar.INI";
-    TfrmMacro designer{ini};
-    TfrmOption options{ini, &designer};
+    TemplateDesignerDialog designer{ini};
+    OptionsDialog options{ini, &designer};
     QStringList reported;
 
     void SetUp() override {

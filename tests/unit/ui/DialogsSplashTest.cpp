@@ -1,6 +1,6 @@
 #include "EventLoopWait.h"
 
-#include <SplashWindow.h>
+#include <SplashDialog.h>
 
 #include <QElapsedTimer>
 #include <QProgressBar>
@@ -16,29 +16,29 @@ using namespace std::chrono_literals;
 TEST(DialogsSplash, ProgressRunsForAboutTwoAndAHalfSecondsThenTheButtonHasTheFocus) {
     QElapsedTimer clock;
     clock.start();
-    TfrmSplash splash;
+    SplashDialog splash;
     splash.show();
     EXPECT_EQ(splash.pBar->value(), 1);
-    EXPECT_TRUE(splash.Timer1.isActive());
-    EXPECT_EQ(splash.Timer1.interval(), 25);
-    EXPECT_TRUE(splash.Timer2.isActive());
-    EXPECT_EQ(splash.Timer2.interval(), 20000);
+    EXPECT_TRUE(splash.progressTimer.isActive());
+    EXPECT_EQ(splash.progressTimer.interval(), 25);
+    EXPECT_TRUE(splash.closeTimer.isActive());
+    EXPECT_EQ(splash.closeTimer.interval(), 20000);
     EXPECT_TRUE(splash.Button1->isHidden());
 
     ASSERT_TRUE(WaitUntil([&] { return splash.Button1->isVisible(); }, 19s));
     // 99 ticks of 25 ms; coarse timers may come up to 5 % early. A loaded machine may run them late, so the
-    // upper bound is only "before the splash closes by itself"; the pace is Timer1's interval, checked above.
+    // upper bound is only "before the splash closes by itself"; the pace is progressTimer's interval, checked above.
     EXPECT_GE(clock.elapsed(), 2300);
     EXPECT_LT(clock.elapsed(), 20000);
     EXPECT_EQ(splash.pBar->value(), 100);
     EXPECT_TRUE(splash.pBar->isHidden());
-    EXPECT_FALSE(splash.Timer1.isActive());
+    EXPECT_FALSE(splash.progressTimer.isActive());
     EXPECT_EQ(splash.focusWidget(), splash.Button1);
     EXPECT_TRUE(splash.isVisible()) << "the splash waits for the user";
 }
 
 TEST(DialogsSplash, EnterContinuesOnceTheButtonShows) {
-    TfrmSplash splash;
+    SplashDialog splash;
     QElapsedTimer clock;
     std::optional<qint64> pressedAt;
     bool hiddenByTheKey = false;
@@ -71,7 +71,7 @@ TEST(DialogsSplash, EnterContinuesOnceTheButtonShows) {
 TEST(DialogsSplash, ClosesByItselfAfterTwentySeconds) {
     QElapsedTimer clock;
     clock.start();
-    TfrmSplash splash;
+    SplashDialog splash;
     splash.exec();
     EXPECT_GE(clock.elapsed(), 19000);
     // Timers run late on a loaded machine: the bound only catches a close that never comes in time.

@@ -17,25 +17,25 @@ class QLabel;
 class QPushButton;
 class QRadioButton;
 class QSpinBox;
-class TfrmMacro;
+class TemplateDesignerDialog;
 
 // The options window: log layout and separator, fill template and automatic Fill Form, data type, sex
 // notation, citizen-ID and date styles. Reads the settings file whenever it becomes active and writes
 // it only when confirmed.
-class TfrmOption : public QDialog {
+class OptionsDialog : public QDialog {
     Q_OBJECT
 
 public:
     // The designer is opened by "แก้ไข" for the selected template; it is not owned here.
-    TfrmOption(std::filesystem::path settingsPath, TfrmMacro* designer, QWidget* parent = nullptr);
+    OptionsDialog(std::filesystem::path settingsPath, TemplateDesignerDialog* designer, QWidget* parent = nullptr);
 
-    QGroupBox* GroupBox1 = nullptr; // "General"
-    QLabel* Label1 = nullptr;
+    QGroupBox* generalGroup = nullptr; // "General"
+    QLabel* logTypeCaption = nullptr;
     QComboBox* cbLogtype = nullptr;
-    QLabel* Label2 = nullptr;
+    QLabel* splitterCaption = nullptr;
     QComboBox* cbSplitter = nullptr;
-    QGroupBox* GroupBox2 = nullptr; // "ข้อกำหนดเฉพาะ Fill Form"
-    QLabel* Label3 = nullptr;
+    QGroupBox* fillFormGroup = nullptr; // "ข้อกำหนดเฉพาะ Fill Form"
+    QLabel* templateCaption = nullptr;
     QComboBox* cbMacro = nullptr;
     QPushButton* btnMacro = nullptr;
     QCheckBox* ckAutoRun = nullptr;
@@ -43,19 +43,19 @@ public:
     QRadioButton* dType1 = nullptr;
     QRadioButton* dType2 = nullptr;
     QRadioButton* dType3 = nullptr;
-    QLabel* Label4 = nullptr;
+    QLabel* sexFormCaption = nullptr;
     QComboBox* cbSex = nullptr;
-    QGroupBox* GroupBox3 = nullptr; // "ข้อกำหนดรูปแบบทั่วไป"
-    QLabel* Label5 = nullptr;
+    QGroupBox* formatGroup = nullptr; // "ข้อกำหนดรูปแบบทั่วไป"
+    QLabel* citizenNumberStyleCaption = nullptr;
     QComboBox* cbCIDstyle = nullptr;
-    QLabel* Label6 = nullptr;
+    QLabel* dateStyleCaption = nullptr;
     QComboBox* cbDateStyle = nullptr;
-    QGroupBox* GroupBox4 = nullptr; // "การอ่านบัตร"
-    QLabel* Label7 = nullptr;
+    QGroupBox* readingGroup = nullptr; // "การอ่านบัตร"
+    QLabel* readerCaption = nullptr;
     QComboBox* cbReader = nullptr; // first entry: any reader
-    QLabel* Label8 = nullptr;
+    QLabel* readDelayCaption = nullptr;
     QSpinBox* edReadDelay = nullptr;
-    QLabel* Label9 = nullptr;
+    QLabel* photoDelayCaption = nullptr;
     QSpinBox* edPhotoDelay = nullptr;
     ApiOptionsGroup* GroupBoxApi = nullptr; // the local web link
     QPushButton* Button1 = nullptr;         // "ตกลง"
@@ -81,5 +81,5 @@ protected:
 
 private:
     std::filesystem::path m_settingsPath;
-    TfrmMacro* m_designer;
+    TemplateDesignerDialog* m_designer;
 };

@@ -1,4 +1,4 @@
-#include "SplashWindow.h"
+#include "SplashDialog.h"
 
 #include "DialogPictures.h"
 #include "WidgetKit.h"
@@ -11,8 +11,8 @@
 
 namespace {} // namespace
 
-TfrmSplash::TfrmSplash(QWidget* parent) : QDialog(parent) {
-    setObjectName(QStringLiteral("frmSplash"));
+SplashDialog::SplashDialog(QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("splashDialog"));
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     setFixedSize(589, 235);
     setWindowIcon(MakeProgramIcon());
@@ -20,19 +20,19 @@ TfrmSplash::TfrmSplash(QWidget* parent) : QDialog(parent) {
     Image1 = Create<QLabel>(this, "Image1", rect());
     Image1->setPixmap(RenderDialogPicture(DialogPicture::SplashBackground, size(), devicePixelRatioF()));
 
-    Label2 = Create<QLabel>(this, "Label2", QRect(8, 8, 573, 32));
-    Label2->setFont(Tahoma(16, true));
-    Label2->setAlignment(Qt::AlignCenter);
-    SetTextColor(Label2, Qt::black);
-    Label2->setText(QStringLiteral("โปรแกรม") + QStringLiteral("VELUNAR") + QStringLiteral(" รุ่นที่ ๒.๑ [16161]"));
+    titleText = Create<QLabel>(this, "titleText", QRect(8, 8, 573, 32));
+    titleText->setFont(Tahoma(16, true));
+    titleText->setAlignment(Qt::AlignCenter);
+    SetTextColor(titleText, Qt::black);
+    titleText->setText(QStringLiteral("โปรแกรม") + QStringLiteral("VELUNAR") + QStringLiteral(" รุ่นที่ ๒.๑ [16161]"));
 
-    Label1 = Create<QLabel>(this, "Label1", QRect(20, 46, 470, 160));
-    Label1->setFont(Tahoma(13));
-    SetTextColor(Label1, QColor(0x80, 0x00, 0x00));
-    Label1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    descriptionText = Create<QLabel>(this, "descriptionText", QRect(20, 46, 470, 160));
+    descriptionText->setFont(Tahoma(13));
+    SetTextColor(descriptionText, QColor(0x80, 0x00, 0x00));
+    descriptionText->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     // Ten lines; the Thai fonts found on Linux need more height per line than Tahoma, so the lines are
     // set a little closer than the font asks.
-    Label1->setTextFormat(Qt::RichText);
+    descriptionText->setTextFormat(Qt::RichText);
     const QStringList lines{
         QStringLiteral("ซอฟต์แวร์นี้ใช้อ่านข้อมูลจากบัตรประจำตัวประชาชนไทยแบบสมาร์ทการ์ด"),
         QStringLiteral("โดยต้องใช้เครื่องอ่านบัตรสมาร์ทการ์ดตามมาตรฐาน ISO/IEC 7816"),
@@ -49,7 +49,7 @@ TfrmSplash::TfrmSplash(QWidget* parent) : QDialog(parent) {
     for (const QString& line : lines)
         html += (line.isEmpty() ? QStringLiteral("&nbsp;") : line.toHtmlEscaped()) + QStringLiteral("<br>");
     html += QStringLiteral("</div>");
-    Label1->setText(html);
+    descriptionText->setText(html);
 
     Image2 = Create<QLabel>(this, "Image2", QRect(499, 118, 72, 72));
     Image2->setPixmap(RenderDialogPicture(DialogPicture::CardInReader, QSize(72, 72), devicePixelRatioF()));
@@ -70,41 +70,41 @@ TfrmSplash::TfrmSplash(QWidget* parent) : QDialog(parent) {
     SetTextColor(Shape1, QColor(0x40, 0x40, 0x40));
     Shape1->setAttribute(Qt::WA_TransparentForMouseEvents);
 
-    Timer1.setInterval(25);
-    Timer2.setInterval(20000);
-    Timer2.setSingleShot(true);
-    connect(&Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
-    connect(&Timer2, &QTimer::timeout, this, [this] { Timer2Timer(); });
+    progressTimer.setInterval(25);
+    closeTimer.setInterval(20000);
+    closeTimer.setSingleShot(true);
+    connect(&progressTimer, &QTimer::timeout, this, [this] { AdvanceProgress(); });
+    connect(&closeTimer, &QTimer::timeout, this, [this] { CloseByItself(); });
     connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
-    Timer2.start();
-    FormCreate();
+    closeTimer.start();
+    Start();
 }
 
-void TfrmSplash::FormCreate() {
+void SplashDialog::Start() {
     pBar->setValue(1);
-    Timer1.start();
+    progressTimer.start();
 }
 
-void TfrmSplash::Timer1Timer() {
+void SplashDialog::AdvanceProgress() {
     pBar->setValue(pBar->value() + 1);
     if (pBar->value() < pBar->maximum())
         return;
     Button1->setVisible(true);
     pBar->hide();
-    Timer1.stop();
+    progressTimer.stop();
     Button1->setDefault(true);
     Button1->setFocus();
 }
 
-void TfrmSplash::Button1Click() {
+void SplashDialog::Button1Click() {
     accept();
 }
 
-void TfrmSplash::Timer2Timer() {
+void SplashDialog::CloseByItself() {
     accept();
 }
 
-void TfrmSplash::keyPressEvent(QKeyEvent* event) {
+void SplashDialog::keyPressEvent(QKeyEvent* event) {
     // The splash ends by its button or its timer only; Escape does not close it.
     if (event->key() == Qt::Key_Escape) {
         event->accept();
@@ -120,6 +120,6 @@ bool SplashSkipped() {
 void ShowSplash() {
     if (SplashSkipped())
         return;
-    TfrmSplash splash;
+    SplashDialog splash;
     splash.exec();
 }

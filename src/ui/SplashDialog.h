@@ -10,26 +10,26 @@ class QPushButton;
 
 // The splash: shown modally before the main window exists. Its progress bar runs for about 2.5 s, then
 // "เปิดใช้งาน" appears with the keyboard focus; the window closes by that button or by itself after 20 s.
-class TfrmSplash : public QDialog {
+class SplashDialog : public QDialog {
     Q_OBJECT
 
 public:
-    explicit TfrmSplash(QWidget* parent = nullptr);
+    explicit SplashDialog(QWidget* parent = nullptr);
 
     QLabel* Image1 = nullptr;
     QFrame* Shape1 = nullptr;
-    QLabel* Label2 = nullptr;
-    QLabel* Label1 = nullptr;
+    QLabel* titleText = nullptr;
+    QLabel* descriptionText = nullptr;
     QLabel* Image2 = nullptr;
     QProgressBar* pBar = nullptr;
     QPushButton* Button1 = nullptr;
-    QTimer Timer1; // 25 ms: drives the progress bar
-    QTimer Timer2; // 20 s from creation: closes the window
+    QTimer progressTimer; // 25 ms: drives the progress bar
+    QTimer closeTimer;    // 20 s from creation: closes the window
 
-    void FormCreate();
-    void Timer1Timer();
+    void Start();
+    void AdvanceProgress();
     void Button1Click();
-    void Timer2Timer();
+    void CloseByItself();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

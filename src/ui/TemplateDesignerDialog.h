@@ -15,25 +15,25 @@ class QPushButton;
 
 // The template designer: composes fill template number Tag (1 to 3) from the data items, Tab and Enter,
 // and the data type, and writes them to the settings file when saved.
-class TfrmMacro : public QDialog {
+class TemplateDesignerDialog : public QDialog {
     Q_OBJECT
 
 public:
-    explicit TfrmMacro(std::filesystem::path settingsPath, QWidget* parent = nullptr);
+    explicit TemplateDesignerDialog(std::filesystem::path settingsPath, QWidget* parent = nullptr);
 
     // The template being edited; the options window sets it before showing the designer.
     int Tag = 1;
 
-    QGroupBox* GroupBox1 = nullptr;
+    QGroupBox* itemsGroup = nullptr;
     QListWidget* ListBox1 = nullptr;
     QListWidget* lbScript = nullptr; // hidden: the token of each entry of ListBox1
     QPushButton* cmdAdd = nullptr;   // property "Tag": 0 adds, 1 removes
     QPushButton* btnCLS = nullptr;
     QPushButton* btnTAB = nullptr;
     QPushButton* btnENT = nullptr;
-    QGroupBox* GroupBox2 = nullptr;
+    QGroupBox* templateGroup = nullptr;
     QListWidget* lbMacro = nullptr;
-    QLabel* Label1 = nullptr;
+    QLabel* typeCaption = nullptr;
     QComboBox* LbType = nullptr;
     QPushButton* btnSave = nullptr;
     QPushButton* btClose = nullptr;

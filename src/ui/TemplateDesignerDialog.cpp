@@ -1,4 +1,4 @@
-#include "TemplateDesigner.h"
+#include "TemplateDesignerDialog.h"
 
 #include "DialogPictures.h"
 #include "WidgetKit.h"
@@ -89,14 +89,14 @@ void SelectRow(QListWidget* list, int row) {
 
 } // namespace
 
-TfrmMacro::TfrmMacro(std::filesystem::path settingsPath, QWidget* parent)
+TemplateDesignerDialog::TemplateDesignerDialog(std::filesystem::path settingsPath, QWidget* parent)
     : QDialog(parent), m_settingsPath(std::move(settingsPath)) {
     // The title names the template being edited; it is set when the designer opens.
-    SetUpFixedDialog(this, "frmMacro", QString(), QSize(396, 317), 12);
+    SetUpFixedDialog(this, "templateDesigner", QString(), QSize(396, 317), 12);
 
-    GroupBox1 = Create<QGroupBox>(this, "GroupBox1", QRect(8, 4, 174, 268));
-    GroupBox1->setTitle(QStringLiteral("ตัวเลือกข้อมูล"));
-    ListBox1 = Create<QListWidget>(GroupBox1, "ListBox1", QRect(8, 22, 158, 238));
+    itemsGroup = Create<QGroupBox>(this, "itemsGroup", QRect(8, 4, 174, 268));
+    itemsGroup->setTitle(QStringLiteral("ตัวเลือกข้อมูล"));
+    ListBox1 = Create<QListWidget>(itemsGroup, "ListBox1", QRect(8, 22, 158, 238));
     lbScript = Create<QListWidget>(this, "lbScript", QRect(0, 0, 10, 10));
     lbScript->hide();
     for (const DataItem& item : DataItems) {
@@ -110,12 +110,12 @@ TfrmMacro::TfrmMacro(std::filesystem::path settingsPath, QWidget* parent)
     btnTAB = MakeButton(this, "btnTAB", QRect(188, 120, 56, 28), QStringLiteral("Tab"));
     btnENT = MakeButton(this, "btnENT", QRect(188, 160, 56, 28), QStringLiteral("Enter"));
 
-    GroupBox2 = Create<QGroupBox>(this, "GroupBox2", QRect(250, 4, 138, 268));
-    GroupBox2->setTitle(QStringLiteral("ชุดคำสั่ง Template"));
-    lbMacro = Create<QListWidget>(GroupBox2, "lbMacro", QRect(8, 22, 122, 238));
+    templateGroup = Create<QGroupBox>(this, "templateGroup", QRect(250, 4, 138, 268));
+    templateGroup->setTitle(QStringLiteral("ชุดคำสั่ง Template"));
+    lbMacro = Create<QListWidget>(templateGroup, "lbMacro", QRect(8, 22, 122, 238));
 
-    Label1 = Create<QLabel>(this, "Label1", QRect(8, 282, 44, 24));
-    Label1->setText(QStringLiteral("ประเภท"));
+    typeCaption = Create<QLabel>(this, "typeCaption", QRect(8, 282, 44, 24));
+    typeCaption->setText(QStringLiteral("ประเภท"));
     LbType = Create<QComboBox>(this, "LbType", QRect(56, 281, 126, 26));
     LbType->addItems({QStringLiteral("ข้อมูลต้นฉบับ"), QStringLiteral("ข้อมูลจัดรูปแบบ")});
     LbType->setCurrentIndex(-1);
@@ -137,19 +137,19 @@ TfrmMacro::TfrmMacro(std::filesystem::path settingsPath, QWidget* parent)
     connect(btClose, &QPushButton::clicked, this, [this] { btCloseClick(); });
 }
 
-void TfrmMacro::showEvent(QShowEvent* event) {
+void TemplateDesignerDialog::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (!event->spontaneous())
         FormShow();
 }
 
-void TfrmMacro::FormShow() {
+void TemplateDesignerDialog::FormShow() {
     setWindowTitle(QStringLiteral("Template Design : Template No.") + QString::number(Tag));
     lbMacro->clear();
     LoadTemplate();
 }
 
-void TfrmMacro::LoadTemplate() {
+void TemplateDesignerDialog::LoadTemplate() {
     const std::string text = LoadTemplateText(m_settingsPath, Tag);
     // The list has no entry for data type 2: it then shows none, and saving leaves the stored 2 alone.
     const int dataType = LoadDataType(m_settingsPath);
@@ -159,7 +159,7 @@ void TfrmMacro::LoadTemplate() {
     SelectRow(lbMacro, -1);
 }
 
-SaveResult TfrmMacro::SaveTemplate() {
+SaveResult TemplateDesignerDialog::SaveTemplate() {
     std::vector<std::string> items;
     items.reserve(static_cast<std::size_t>(lbMacro->count()));
     for (int i = 0; i < lbMacro->count(); ++i)
@@ -169,47 +169,47 @@ SaveResult TfrmMacro::SaveTemplate() {
                          dataType >= 0 ? std::optional<int>(dataType) : std::nullopt);
 }
 
-void TfrmMacro::ListBox1Click() {
+void TemplateDesignerDialog::ListBox1Click() {
     cmdAdd->setProperty("Tag", 0);
     cmdAdd->setText(QStringLiteral(">>"));
 }
 
-void TfrmMacro::lbMacroClick() {
+void TemplateDesignerDialog::lbMacroClick() {
     cmdAdd->setProperty("Tag", 1);
     cmdAdd->setText(QStringLiteral("<<"));
 }
 
-void TfrmMacro::ListBox1DblClick() {
+void TemplateDesignerDialog::ListBox1DblClick() {
     const int row = SelectedRow(ListBox1);
     if (row < 0 || row >= lbScript->count())
         return;
     InsertEntry(lbScript->item(row)->text());
 }
 
-void TfrmMacro::lbMacroDblClick() {
+void TemplateDesignerDialog::lbMacroDblClick() {
     RemoveSelectedEntry();
 }
 
-void TfrmMacro::cmdAddClick() {
+void TemplateDesignerDialog::cmdAddClick() {
     if (cmdAdd->property("Tag").toInt() == 0)
         ListBox1DblClick();
     else
         RemoveSelectedEntry();
 }
 
-void TfrmMacro::btnCLSClick() {
+void TemplateDesignerDialog::btnCLSClick() {
     lbMacro->clear();
 }
 
-void TfrmMacro::btnTABClick() {
+void TemplateDesignerDialog::btnTABClick() {
     InsertEntry(QStringLiteral("[TAB]"));
 }
 
-void TfrmMacro::btnENTClick() {
+void TemplateDesignerDialog::btnENTClick() {
     InsertEntry(QStringLiteral("[CRLF]"));
 }
 
-void TfrmMacro::btnSaveClick() {
+void TemplateDesignerDialog::btnSaveClick() {
     const SaveResult result = SaveTemplate();
     if (!result) {
         if (ReportError)
@@ -219,17 +219,17 @@ void TfrmMacro::btnSaveClick() {
     accept();
 }
 
-void TfrmMacro::btCloseClick() {
+void TemplateDesignerDialog::btCloseClick() {
     reject();
 }
 
-void TfrmMacro::InsertEntry(const QString& token) {
+void TemplateDesignerDialog::InsertEntry(const QString& token) {
     const int row = SelectedRow(lbMacro) + 1;
     lbMacro->insertItem(row, token);
     SelectRow(lbMacro, row);
 }
 
-void TfrmMacro::RemoveSelectedEntry() {
+void TemplateDesignerDialog::RemoveSelectedEntry() {
     const int row = SelectedRow(lbMacro);
     if (row < 0)
         return;

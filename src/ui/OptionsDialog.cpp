@@ -1,8 +1,8 @@
-#include "OptionsWindow.h"
+#include "OptionsDialog.h"
 
 #include "ApiOptionsGroup.h"
 #include "DialogPictures.h"
-#include "TemplateDesigner.h"
+#include "TemplateDesignerDialog.h"
 #include "WidgetKit.h"
 
 #include <Settings.h>
@@ -48,67 +48,76 @@ int IndexOf(const QComboBox* list) {
 
 } // namespace
 
-TfrmOption::TfrmOption(std::filesystem::path settingsPath, TfrmMacro* designer, QWidget* parent)
+OptionsDialog::OptionsDialog(std::filesystem::path settingsPath, TemplateDesignerDialog* designer, QWidget* parent)
     : QDialog(parent), m_settingsPath(std::move(settingsPath)), m_designer(designer) {
-    SetUpFixedDialog(this, "frmOption", QStringLiteral("การตั้งค่า"), QSize(321, 643), 12);
+    SetUpFixedDialog(this, "optionsDialog", QStringLiteral("การตั้งค่า"), QSize(321, 643), 12);
 
     constexpr int LabelWidth = 122;
     constexpr int ListX = 132;
     constexpr int ListWidth = 164;
 
-    GroupBox1 = MakeGroup(this, "GroupBox1", QRect(8, 4, 305, 84), QStringLiteral("General"));
-    Label1 = MakeLabel(GroupBox1, "Label1", QRect(8, 22, LabelWidth, 24), QStringLiteral("รูปแบบ Log file"));
-    cbLogtype = MakeList(GroupBox1, "cbLogtype", QRect(ListX, 21, ListWidth, 26),
+    generalGroup = MakeGroup(this, "generalGroup", QRect(8, 4, 305, 84), QStringLiteral("General"));
+    logTypeCaption =
+        MakeLabel(generalGroup, "logTypeCaption", QRect(8, 22, LabelWidth, 24), QStringLiteral("รูปแบบ Log file"));
+    cbLogtype = MakeList(generalGroup, "cbLogtype", QRect(ListX, 21, ListWidth, 26),
                          {QStringLiteral("ค่าเริ่มต้นของโปรแกรม"), QStringLiteral("ตามแม่แบบการ Fill form")});
-    Label2 = MakeLabel(GroupBox1, "Label2", QRect(8, 52, LabelWidth, 24), QStringLiteral("ตัวคั่นข้อมูล"));
-    cbSplitter = MakeList(GroupBox1, "cbSplitter", QRect(ListX, 51, ListWidth, 26),
+    splitterCaption =
+        MakeLabel(generalGroup, "splitterCaption", QRect(8, 52, LabelWidth, 24), QStringLiteral("ตัวคั่นข้อมูล"));
+    cbSplitter = MakeList(generalGroup, "cbSplitter", QRect(ListX, 51, ListWidth, 26),
                           {QStringLiteral("Standard CSV [ , ]"), QStringLiteral("Semi colon [ ; ]"),
                            QStringLiteral("Colon [ : ]"), QStringLiteral("Tab")});
 
-    GroupBox2 = MakeGroup(this, "GroupBox2", QRect(8, 90, 305, 194), QStringLiteral("ข้อกำหนดเฉพาะ Fill Form"));
-    Label3 = MakeLabel(GroupBox2, "Label3", QRect(8, 22, LabelWidth, 24), QStringLiteral("แม่แบบ Fill form:"));
-    cbMacro = MakeList(GroupBox2, "cbMacro", QRect(ListX, 21, 106, 26),
+    fillFormGroup = MakeGroup(this, "fillFormGroup", QRect(8, 90, 305, 194), QStringLiteral("ข้อกำหนดเฉพาะ Fill Form"));
+    templateCaption =
+        MakeLabel(fillFormGroup, "templateCaption", QRect(8, 22, LabelWidth, 24), QStringLiteral("แม่แบบ Fill form:"));
+    cbMacro = MakeList(fillFormGroup, "cbMacro", QRect(ListX, 21, 106, 26),
                        {QStringLiteral("โปรดเลือกแม่แบบ"), QStringLiteral("แม่แบบ ชุดที่ 1"), QStringLiteral("แม่แบบ ชุดที่ 2"),
                         QStringLiteral("แม่แบบ ชุดที่ 3")});
-    btnMacro = Create<QPushButton>(GroupBox2, "btnMacro", QRect(244, 20, 52, 28));
+    btnMacro = Create<QPushButton>(fillFormGroup, "btnMacro", QRect(244, 20, 52, 28));
     btnMacro->setText(QStringLiteral("แก้ไข"));
     btnMacro->setToolTip(QStringLiteral("ปรับแก้แม่แบบการ Fill Form"));
     btnMacro->setAutoDefault(false);
     btnMacro->setEnabled(false);
-    ckAutoRun = Create<QCheckBox>(GroupBox2, "ckAutoRun", QRect(8, 50, 290, 24));
+    ckAutoRun = Create<QCheckBox>(fillFormGroup, "ckAutoRun", QRect(8, 50, 290, 24));
     ckAutoRun->setText(QStringLiteral("เข้าสู่การ Fill Form อัตโนมัติเมื่อเริ่มต้นโปรแกรม"));
     ckAutoRun->setVisible(false);
-    RadioGroup1 = MakeGroup(GroupBox2, "RadioGroup1", QRect(8, 76, 289, 82), QStringLiteral("ลักษณะข้อมูล"));
+    RadioGroup1 = MakeGroup(fillFormGroup, "RadioGroup1", QRect(8, 76, 289, 82), QStringLiteral("ลักษณะข้อมูล"));
     dType1 = Create<QRadioButton>(RadioGroup1, "dType1", QRect(10, 21, 272, 19));
     dType1->setText(QStringLiteral("ข้อมูลต้นฉบับโดยตรงจากบัตร"));
     dType2 = Create<QRadioButton>(RadioGroup1, "dType2", QRect(10, 40, 272, 19));
     dType2->setText(QStringLiteral("ข้อมูลจัดรูปแบบ มาตรฐาน"));
     dType3 = Create<QRadioButton>(RadioGroup1, "dType3", QRect(10, 59, 272, 19));
     dType3->setText(QStringLiteral("ข้อมูลจัดรูปแบบ ตัดคำนำหน้า"));
-    Label4 = MakeLabel(GroupBox2, "Label4", QRect(8, 162, LabelWidth, 24), QStringLiteral("รูปแบบการระบุเพศ"));
-    cbSex = MakeList(GroupBox2, "cbSex", QRect(ListX, 161, ListWidth, 26),
+    sexFormCaption =
+        MakeLabel(fillFormGroup, "sexFormCaption", QRect(8, 162, LabelWidth, 24), QStringLiteral("รูปแบบการระบุเพศ"));
+    cbSex = MakeList(fillFormGroup, "cbSex", QRect(ListX, 161, ListWidth, 26),
                      {QStringLiteral("1,2"), QStringLiteral("M,F"), QStringLiteral("ช,ญ"),
                       QStringLiteral("Male, Female"), QStringLiteral("ชาย,หญิง")});
 
-    GroupBox3 = MakeGroup(this, "GroupBox3", QRect(8, 288, 305, 84), QStringLiteral("ข้อกำหนดรูปแบบทั่วไป"));
-    Label5 = MakeLabel(GroupBox3, "Label5", QRect(8, 22, LabelWidth, 24), QStringLiteral("เลขประจำตัวประชาชน"));
-    cbCIDstyle = MakeList(GroupBox3, "cbCIDstyle", QRect(ListX, 21, ListWidth, 26),
+    formatGroup = MakeGroup(this, "formatGroup", QRect(8, 288, 305, 84), QStringLiteral("ข้อกำหนดรูปแบบทั่วไป"));
+    citizenNumberStyleCaption = MakeLabel(formatGroup, "citizenNumberStyleCaption", QRect(8, 22, LabelWidth, 24),
+                                          QStringLiteral("เลขประจำตัวประชาชน"));
+    cbCIDstyle = MakeList(formatGroup, "cbCIDstyle", QRect(ListX, 21, ListWidth, 26),
                           {QStringLiteral("\"9999999999999\""), QStringLiteral("\"9 9999 99999 99 9\""),
                            QStringLiteral("\"9-9999-99999-99-9\"")});
-    Label6 = MakeLabel(GroupBox3, "Label6", QRect(8, 52, LabelWidth, 24), QStringLiteral("รูปแบบวันที่"));
+    dateStyleCaption =
+        MakeLabel(formatGroup, "dateStyleCaption", QRect(8, 52, LabelWidth, 24), QStringLiteral("รูปแบบวันที่"));
     cbDateStyle =
-        MakeList(GroupBox3, "cbDateStyle", QRect(ListX, 51, ListWidth, 26),
+        MakeList(formatGroup, "cbDateStyle", QRect(ListX, 51, ListWidth, 26),
                  {QStringLiteral("16/1/61"), QStringLiteral("16-1-61"), QStringLiteral("16/01/2561"),
                   QStringLiteral("16-01-2561"), QStringLiteral("16 ม.ค. 2561"), QStringLiteral("16 มกราคม 2561")});
 
-    GroupBox4 = MakeGroup(this, "GroupBox4", QRect(8, 376, 305, 114), QStringLiteral("การอ่านบัตร"));
-    Label7 = MakeLabel(GroupBox4, "Label7", QRect(8, 22, LabelWidth, 24), QStringLiteral("เครื่องอ่านบัตร"));
-    cbReader = MakeList(GroupBox4, "cbReader", QRect(ListX, 21, ListWidth, 26), {});
-    Label8 = MakeLabel(GroupBox4, "Label8", QRect(8, 52, LabelWidth, 24), QStringLiteral("รอก่อนอ่านข้อมูล"));
-    Label9 = MakeLabel(GroupBox4, "Label9", QRect(8, 82, LabelWidth, 24), QStringLiteral("รอก่อนอ่านภาพถ่าย"));
+    readingGroup = MakeGroup(this, "readingGroup", QRect(8, 376, 305, 114), QStringLiteral("การอ่านบัตร"));
+    readerCaption =
+        MakeLabel(readingGroup, "readerCaption", QRect(8, 22, LabelWidth, 24), QStringLiteral("เครื่องอ่านบัตร"));
+    cbReader = MakeList(readingGroup, "cbReader", QRect(ListX, 21, ListWidth, 26), {});
+    readDelayCaption =
+        MakeLabel(readingGroup, "readDelayCaption", QRect(8, 52, LabelWidth, 24), QStringLiteral("รอก่อนอ่านข้อมูล"));
+    photoDelayCaption =
+        MakeLabel(readingGroup, "photoDelayCaption", QRect(8, 82, LabelWidth, 24), QStringLiteral("รอก่อนอ่านภาพถ่าย"));
     for (auto [edit, name, y] :
          {std::tuple{&edReadDelay, "edReadDelay", 51}, std::tuple{&edPhotoDelay, "edPhotoDelay", 81}}) {
-        *edit = Create<QSpinBox>(GroupBox4, name, QRect(ListX, y, ListWidth, 26));
+        *edit = Create<QSpinBox>(readingGroup, name, QRect(ListX, y, ListWidth, 26));
         (*edit)->setRange(Delay::Min, Delay::Max);
         (*edit)->setSingleStep(100);
         (*edit)->setSuffix(QStringLiteral(" ms"));
@@ -134,17 +143,17 @@ TfrmOption::TfrmOption(std::filesystem::path settingsPath, TfrmMacro* designer, 
     connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
 }
 
-void TfrmOption::showEvent(QShowEvent* event) {
+void OptionsDialog::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (!event->spontaneous())
         FormActivate();
 }
 
-void TfrmOption::FormActivate() {
+void OptionsDialog::FormActivate() {
     getINI();
 }
 
-void TfrmOption::getINI() {
+void OptionsDialog::getINI() {
     // Indexes outside their lists already read as the key's default, so every list has a selection.
     const OptionValues stored = LoadOptions(m_settingsPath);
     cbMacro->setCurrentIndex(stored.Template);
@@ -171,7 +180,7 @@ void TfrmOption::getINI() {
     cbMacroChange();
 }
 
-SaveResult TfrmOption::setINI() {
+SaveResult OptionsDialog::setINI() {
     OptionValues chosen;
     chosen.Template = IndexOf(cbMacro);
     chosen.AutoFill = ckAutoRun->isChecked();
@@ -188,11 +197,11 @@ SaveResult TfrmOption::setINI() {
     return saved ? GroupBoxApi->Save(m_settingsPath) : saved;
 }
 
-bool TfrmOption::isOKTemplate(int number) const {
+bool OptionsDialog::isOKTemplate(int number) const {
     return !LoadTemplateText(m_settingsPath, number).empty();
 }
 
-void TfrmOption::cbMacroChange() {
+void OptionsDialog::cbMacroChange() {
     const int index = cbMacro->currentIndex();
     btnMacro->setEnabled(index >= 1);
     ckAutoRun->setVisible(index >= 1);
@@ -200,12 +209,12 @@ void TfrmOption::cbMacroChange() {
         ckAutoRun->setChecked(isOKTemplate(index));
 }
 
-void TfrmOption::ckAutoRunChange() {
+void OptionsDialog::ckAutoRunChange() {
     if (ckAutoRun->isChecked())
         ckAutoRun->setChecked(isOKTemplate(cbMacro->currentIndex()));
 }
 
-void TfrmOption::btnMacroClick() {
+void OptionsDialog::btnMacroClick() {
     const int index = cbMacro->currentIndex();
     if (index < 1 || m_designer == nullptr)
         return;
@@ -217,7 +226,7 @@ void TfrmOption::btnMacroClick() {
         ckAutoRun->setChecked(isOKTemplate(cbMacro->currentIndex()));
 }
 
-void TfrmOption::Button1Click() {
+void OptionsDialog::Button1Click() {
     const SaveResult result = setINI();
     if (!result) {
         if (ReportError)
@@ -227,6 +236,6 @@ void TfrmOption::Button1Click() {
     accept();
 }
 
-void TfrmOption::Button2Click() {
+void OptionsDialog::Button2Click() {
     reject();
 }

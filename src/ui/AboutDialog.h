@@ -10,11 +10,11 @@ class QWidget;
 
 // The About window: the program's story in five sections and a support page. It is only hidden between
 // showings, so it opens on the page it showed last.
-class TfrmAbout : public QDialog {
+class AboutDialog : public QDialog {
     Q_OBJECT
 
 public:
-    explicit TfrmAbout(QWidget* parent = nullptr);
+    explicit AboutDialog(QWidget* parent = nullptr);
 
     QTabWidget* PageControl1 = nullptr;
     QWidget* TabSheet1 = nullptr; // "รายละเอียด"
@@ -23,8 +23,8 @@ public:
     QLabel* Image1 = nullptr;
     QLabel* Image2 = nullptr;
     QLabel* Image3 = nullptr;
-    QLabel* Label1 = nullptr;
-    QLabel* Label2 = nullptr;
+    QLabel* licenceText = nullptr;
+    QLabel* supportText = nullptr;
     QPushButton* btClose = nullptr;
 
     void btCloseClick();

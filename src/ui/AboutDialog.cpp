@@ -1,4 +1,4 @@
-#include "AboutWindow.h"
+#include "AboutDialog.h"
 
 #include "DialogPictures.h"
 #include "WidgetKit.h"
@@ -67,8 +67,8 @@ QString AboutText() {
                           "ทีมพัฒนา VELUNAR");
 }
 
-TfrmAbout::TfrmAbout(QWidget* parent) : QDialog(parent) {
-    SetUpFixedDialog(this, "frmAbout", QStringLiteral("เกี่ยวกับโปรแกรม"), QSize(467, 329), 13);
+AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent) {
+    SetUpFixedDialog(this, "aboutDialog", QStringLiteral("เกี่ยวกับโปรแกรม"), QSize(467, 329), 13);
 
     PageControl1 = Create<QTabWidget>(this, "PageControl1", QRect(8, 8, 451, 276));
     TabSheet1 = new QWidget;
@@ -98,27 +98,27 @@ TfrmAbout::TfrmAbout(QWidget* parent) : QDialog(parent) {
     Image3 = Create<QLabel>(Image1, "Image3", QRect(12, 168, 48, 48));
     Image3->setPixmap(RenderDialogPicture(DialogPicture::OpenBook, QSize(48, 48), devicePixelRatioF()));
 
-    Label1 = Create<QLabel>(Image1, "Label1", QRect(72, 8, 362, 146));
-    Label1->setWordWrap(true);
-    Label1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    SetTextColor(Label1, QColor(0x80, 0x00, 0x00));
-    Label1->setText(QStringLiteral("โปรแกรมนี้แจกจ่ายให้ใช้งานและส่งต่อได้โดยไม่มีค่าใช้จ่าย "
-                                   "หากท่านต้องเสียเงินเพื่อให้ได้โปรแกรมนี้มา แสดงว่าท่านถูกหลอกลวง "
-                                   "ผู้พัฒนาไม่รับผิดชอบต่อความเสียหายใด ๆ ที่เกิดจากการใช้งานโปรแกรม "
-                                   "หากต้องการสนับสนุนการพัฒนา โปรดดูรายละเอียดในไฟล์ README ของโครงการ"));
+    licenceText = Create<QLabel>(Image1, "licenceText", QRect(72, 8, 362, 146));
+    licenceText->setWordWrap(true);
+    licenceText->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    SetTextColor(licenceText, QColor(0x80, 0x00, 0x00));
+    licenceText->setText(QStringLiteral("โปรแกรมนี้แจกจ่ายให้ใช้งานและส่งต่อได้โดยไม่มีค่าใช้จ่าย "
+                                        "หากท่านต้องเสียเงินเพื่อให้ได้โปรแกรมนี้มา แสดงว่าท่านถูกหลอกลวง "
+                                        "ผู้พัฒนาไม่รับผิดชอบต่อความเสียหายใด ๆ ที่เกิดจากการใช้งานโปรแกรม "
+                                        "หากต้องการสนับสนุนการพัฒนา โปรดดูรายละเอียดในไฟล์ README ของโครงการ"));
 
-    Label2 = Create<QLabel>(Image1, "Label2", QRect(72, 164, 362, 66));
-    Label2->setWordWrap(true);
-    Label2->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    SetTextColor(Label2, QColor(0x00, 0x00, 0xFF));
-    Label2->setText(QStringLiteral("ไม่มีบริการตอบคำถามทางโทรศัพท์ ข้อสงสัยและช่องทางติดต่อ "
-                                   "โปรดอ่านไฟล์ README ของโครงการ VELUNAR"));
+    supportText = Create<QLabel>(Image1, "supportText", QRect(72, 164, 362, 66));
+    supportText->setWordWrap(true);
+    supportText->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    SetTextColor(supportText, QColor(0x00, 0x00, 0xFF));
+    supportText->setText(QStringLiteral("ไม่มีบริการตอบคำถามทางโทรศัพท์ ข้อสงสัยและช่องทางติดต่อ "
+                                        "โปรดอ่านไฟล์ README ของโครงการ VELUNAR"));
 
     btClose = Create<QPushButton>(this, "btClose", QRect(372, 292, 87, 30));
     btClose->setText(QStringLiteral("ปิด"));
     connect(btClose, &QPushButton::clicked, this, [this] { btCloseClick(); });
 }
 
-void TfrmAbout::btCloseClick() {
+void AboutDialog::btCloseClick() {
     accept();
 }
