@@ -88,7 +88,7 @@ TEST_F(VirtualCardTest, BindingReaderFollowsTheCard) {
     reader.ReadInfo();
     EXPECT_EQ(reader.FriendlyName, VirtualReader);
     EXPECT_EQ(reader.VendorName, "VELUNAR test service");
-    EXPECT_FALSE(reader.Connected()) << "ReadDescription lets its direct connection go";
+    EXPECT_FALSE(reader.Connected()) << "ReadInfo lets its direct connection go";
 
     StartCard("thai-t0");
     ASSERT_TRUE(PollUntil(reader, TReaderState::rsAvailable)) << ReaderStateText(reader.State);
