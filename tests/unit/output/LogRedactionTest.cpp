@@ -1,5 +1,6 @@
 // What a log kept off the screen (the agent's journal) may hold of a card: nothing. The lines are the program's
 // own texts with a synthetic card's values in them.
+#include <DemoRecord.h>
 #include <LogRedaction.h>
 
 #include <gtest/gtest.h>
@@ -22,23 +23,11 @@ void PrintTo(const RedactionCase& c, std::ostream* os) {
 
 class LogRedaction : public testing::TestWithParam<RedactionCase> {};
 
-// The card the lines speak of; its English name is only found because the agent knows the card.
+// The card the lines speak of; its English name is only found because the agent knows the card. Its Moo is a
+// short code, which identifies nobody.
 ThaiNationalID Holder() {
-    ThaiNationalID r;
-    r.CID = "1103700123458";
-    r.ThaiFullName = "นางสาว ทดสอบ ตัวอย่าง";
-    r.ThaiFirstName = "ทดสอบ";
-    r.ThaiLastName = "ตัวอย่าง";
-    r.EngFullName = "Miss Thotsop Tuayang";
-    r.EngPrefix = "Miss";
-    r.EngFirstName = "Thotsop";
-    r.EngLastName = "Tuayang";
-    r.BirthDate = "25320815";
-    r.CardNumber = "1037-03-12345678";
-    r.HouseNo = "123/45";
+    ThaiNationalID r = ExpectedDemoRecord();
     r.Moo = "7";
-    r.ReligionCode = "01";
-    r.Sex = 2;
     return r;
 }
 

@@ -1,4 +1,5 @@
 #include "CardJson.h"
+#include "SampleRecord.h"
 
 #include <CardError.h>
 
@@ -10,45 +11,6 @@
 #include <string>
 
 namespace {
-
-// A decoded card as step 2 leaves it: the values the window shows before any display style.
-ThaiNationalID SomeCard() {
-    ThaiNationalID r;
-    r.Version = 3;
-    r.CID = "1103700123459";
-    r.ThaiPrefix = "นาย";
-    r.ThaiFirstName = "สมมติ";
-    r.ThaiMiddleName = "กลาง";
-    r.ThaiLastName = "ทดลอง";
-    r.ThaiFullName = "นาย สมมติ กลาง ทดลอง";
-    r.EngPrefix = "Mr.";
-    r.EngFirstName = "Sommut";
-    r.EngMiddleName = "Klang";
-    r.EngLastName = "Thotlong";
-    r.EngFullName = "Mr. Sommut Klang Thotlong";
-    r.BirthDate = "25320815";
-    r.Sex = 1;
-    r.CardNumber = "1037-03-12345678";
-    r.RequestNumber = "1037-0-020123456789012";
-    r.IssuePlace = "เขตวัฒนา กรุงเทพมหานคร";
-    r.IssueDate = "25660310";
-    r.ExpiryDate = "25750814";
-    r.ReligionCode = "01";
-    r.HouseNo = "123/45";
-    r.Moo = "หมู่ที่ 4";
-    r.Trok = "";
-    r.Soi = "ซอยสุขุมวิท 21";
-    r.Road = "ถนนสุขุมวิท";
-    r.Tambon = "แขวงคลองเตยเหนือ";
-    r.Amphoe = "เขตวัฒนา";
-    r.Province = "กรุงเทพมหานคร";
-    r.FullAddress = "123/45 หมู่ที่ 4 ถนนสุขุมวิท แขวงคลองเตยเหนือ เขตวัฒนา กรุงเทพมหานคร";
-    // Values the window adds; the link must not pass them on.
-    r.AgeNow = "34.4";
-    r.ReadDate = "25670101";
-    r.Custom1 = "a note";
-    return r;
-}
 
 QJsonObject Parse(const char* json) {
     QJsonParseError error{};
@@ -62,29 +24,30 @@ std::string Json(const QJsonObject& object) {
 }
 
 TEST(CardJson, HoldsExactlyTheDocumentedKeysAndValues) {
-    // Written by hand from the card above, on 2024-08-14 (one day before the 35th birthday).
+    // Written by hand from the sample card, on 2022-05-19 (one day before the 35th birthday). Its age, read date
+    // and custom fields are the window's and must not be passed on.
     const QJsonObject expected = Parse(R"({
-        "cid": "1103700123459",
-        "cardNumber": "1037-03-12345678",
-        "requestNumber": "1037-0-020123456789012",
+        "cid": "1101700203451",
+        "cardNumber": "1234-56-78901234",
+        "requestNumber": "1234-02-12345678",
         "thai": {"prefix": "นาย", "first": "สมมติ", "middle": "กลาง", "last": "ทดลอง",
                  "full": "นาย สมมติ กลาง ทดลอง"},
-        "english": {"prefix": "Mr.", "first": "Sommut", "middle": "Klang", "last": "Thotlong",
-                    "full": "Mr. Sommut Klang Thotlong"},
+        "english": {"prefix": "Mr.", "first": "Sommot", "middle": "Klang", "last": "Thodlong",
+                    "full": "Mr. Sommot Klang Thodlong"},
         "sex": "male",
-        "birthDate": {"card": "25320815", "iso": "1989-08-15"},
-        "issueDate": {"card": "25660310", "iso": "2023-03-10"},
-        "expiryDate": {"card": "25750814", "iso": "2032-08-14"},
+        "birthDate": {"card": "25300520", "iso": "1987-05-20"},
+        "issueDate": {"card": "25610116", "iso": "2018-01-16"},
+        "expiryDate": {"card": "25700519", "iso": "2027-05-19"},
         "expired": false,
         "ageYears": 34,
         "religion": {"code": "01", "name": "พุทธ"},
-        "issuer": "เขตวัฒนา กรุงเทพมหานคร",
-        "address": {"houseNo": "123/45", "moo": "หมู่ที่ 4", "trok": "", "soi": "ซอยสุขุมวิท 21",
-                    "road": "ถนนสุขุมวิท", "subdistrict": "แขวงคลองเตยเหนือ", "district": "เขตวัฒนา",
-                    "province": "กรุงเทพมหานคร",
-                    "full": "123/45 หมู่ที่ 4 ถนนสุขุมวิท แขวงคลองเตยเหนือ เขตวัฒนา กรุงเทพมหานคร"}
+        "issuer": "อำเภอเมืองนนทบุรี/นนทบุรี",
+        "address": {"houseNo": "99/9", "moo": "หมู่ที่ 5", "trok": "ตรอกวัด", "soi": "ซอยสอง",
+                    "road": "ถนนสายหนึ่ง", "subdistrict": "ตำบลบางรัก", "district": "อำเภอเมืองนนทบุรี",
+                    "province": "จังหวัดนนทบุรี",
+                    "full": "99/9 หมู่ที่ 5 ตรอกวัด ถนนสายหนึ่ง ตำบลบางรัก อำเภอเมืองนนทบุรี จังหวัดนนทบุรี"}
     })");
-    EXPECT_EQ(Json(CardJson(SomeCard(), {2024, 8, 14})), Json(expected));
+    EXPECT_EQ(Json(CardJson(SampleRecord(), {2022, 5, 19})), Json(expected));
 }
 
 // ---- Dates, expiry, age, sex and religion over a table of cards ---------------------------------
@@ -109,7 +72,7 @@ class CardJsonDerived : public testing::TestWithParam<DerivedCase> {};
 
 TEST_P(CardJsonDerived, GivesTheDatesAndWhatTodayMakesOfThem) {
     const DerivedCase& c = GetParam();
-    ThaiNationalID card = SomeCard();
+    ThaiNationalID card = SampleRecord();
     card.BirthDate = c.birth;
     card.IssueDate = c.issue;
     card.ExpiryDate = c.expiry;
@@ -240,7 +203,7 @@ TEST(CardJson, RefusesDatesThatAreNotDates) {
         {"25320815", "99999999", "25700101"}, {"25320815", "25600101", "25701301"}, {"25320815", "25600101", ""},
     };
     for (const Bad& c : cases) {
-        ThaiNationalID card = SomeCard();
+        ThaiNationalID card = SampleRecord();
         card.BirthDate = c.birth;
         card.IssueDate = c.issue;
         card.ExpiryDate = c.expiry;
