@@ -2,11 +2,11 @@
 // (X11FillExecutorTest.cpp's main, offscreen).
 #include "FillActionFixtures.h"
 #include "OutputFixtures.h"
+#include "RecordingFillExecutor.h"
 
 #include <CardError.h>
 #include <EventLoopWait.h>
 #include <FillFormEngine.h>
-#include <RecordingFillExecutor.h>
 
 #include <QThread>
 #include <QTimer>
