@@ -198,12 +198,12 @@ int MainWindow::RunMode() const {
 }
 
 void MainWindow::SetStatusPanel(int index, const QString& text) {
-    QLabel* panels[] = {ui.readerStatus, ui.cardStatusPanel, ui.readStatus};
+    QLabel* panels[] = {ui.readerStatus, ui.cardStatusPanel, ui.atrStatus};
     panels[index]->setText(text);
 }
 
 QString MainWindow::StatusPanel(int index) const {
-    const QLabel* panels[] = {ui.readerStatus, ui.cardStatusPanel, ui.readStatus};
+    const QLabel* panels[] = {ui.readerStatus, ui.cardStatusPanel, ui.atrStatus};
     return panels[index]->text();
 }
 

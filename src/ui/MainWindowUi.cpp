@@ -381,13 +381,13 @@ void MainWindowUi::setupUi(QMainWindow* form) {
     readerStatus = panel("readerStatus", 250, Qt::AlignHCenter);
     readerStatus->setLayoutDirection(Qt::RightToLeft);
     cardStatusPanel = panel("cardStatusPanel", 150, Qt::AlignHCenter);
-    readStatus = panel("readStatus", 200, Qt::AlignLeft);
+    atrStatus = panel("atrStatus", 200, Qt::AlignLeft);
     // The last panel takes the rest of the bar, as a native status bar's last part does; a long ATR fits.
     readerStatus->setMaximumWidth(250);
     cardStatusPanel->setMaximumWidth(150);
     statusLine->addWidget(readerStatus);
     statusLine->addWidget(cardStatusPanel);
-    statusLine->addWidget(readStatus, 1);
+    statusLine->addWidget(atrStatus, 1);
 
     // Centre of the desktop, as the window is first placed.
     if (const QScreen* screen = form->screen()) {

@@ -142,7 +142,7 @@ struct MainWindowUi {
     QStatusBar* statusLine = nullptr;
     QLabel* readerStatus = nullptr;
     QLabel* cardStatusPanel = nullptr;
-    QLabel* readStatus = nullptr;
+    QLabel* atrStatus = nullptr;
 
     void setupUi(QMainWindow* form);
 

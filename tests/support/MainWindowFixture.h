@@ -57,7 +57,11 @@ protected:
         return widget;
     }
 
-    QString Panel(int index) const { return Find<QLabel>(("sBarPanel" + std::to_string(index)).c_str())->text(); }
+    // The status line's three panels, left to right: the reader, the card, its ATR.
+    QString Panel(int index) const {
+        static constexpr const char* panels[] = {"readerStatus", "cardStatusPanel", "atrStatus"};
+        return Find<QLabel>(panels[index])->text();
+    }
     QString Text(const char* name) const { return Find<QLabel>(name)->text(); }
     QStringList Log() const { return Find<QPlainTextEdit>("logView")->toPlainText().split(QLatin1Char('\n')); }
     bool Logged(const QString& line) const { return Log().contains(line); }
