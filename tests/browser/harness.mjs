@@ -32,13 +32,16 @@ function canConnect(port) {
   });
 }
 
-// Serves the shipped web folder (the client module and the example page) and the tests' own pages.
+// Serves what is shipped for web pages (the example page, and the client module from the extension's folder
+// where it lives) and the tests' own pages.
 function pageServer(port) {
   const folders = [path.join(source, 'src/weblink/web'), path.join(here, 'pages')];
+  const clientModule = path.join(source, 'web/extension/velunar-client.js');
   const types = { '.html': 'text/html; charset=utf-8', '.js': 'text/javascript; charset=utf-8' };
   const server = http.createServer((request, response) => {
     const name = path.basename(new URL(request.url, 'http://x').pathname);
-    const file = folders.map((folder) => path.join(folder, name)).find((f) => fs.existsSync(f)) ?? '';
+    const file = name === 'velunar-client.js' ? clientModule
+      : folders.map((folder) => path.join(folder, name)).find((f) => fs.existsSync(f)) ?? '';
     if (name === 'empty.html') { response.writeHead(200, { 'Content-Type': types['.html'] }).end('<!DOCTYPE html><title>empty</title>'); return; }
     if (!fs.existsSync(file)) { response.writeHead(404).end(); return; }
     response.writeHead(200, { 'Content-Type': types[path.extname(name)] ?? 'application/octet-stream' });
