@@ -317,6 +317,25 @@ export class Stack {
   }
 }
 
+// Runs a browser test's `body` on `stack` and ends the process with the test's status. Whatever happened, the
+// stack is stopped (the browser, the program and the rest it started, its page servers, its folder); on a failure
+// the error, what `explain` adds and the program's log come first.
+export async function runTest(stack, body, explain = async () => {}) {
+  let failed = false;
+  try {
+    await body();
+  } catch (error) {
+    failed = true;
+    console.error(error);
+    await explain().catch((e) => console.error('(and while looking into the failure:)', e));
+    console.error('--- program log:\n' + stack.programLog());
+  } finally {
+    await stack.stop();
+  }
+  console.log(failed ? '0 passed, 1 failed' : '1 passed, 0 failed');
+  process.exit(failed ? 1 : 0);
+}
+
 // The demo card's data as written by hand (tests/fixtures/demo_card.json), with the two values that
 // depend on the day worked out here: born 1989-08-15, expiring 2032-08-14.
 export function expectedDemoCard(today = new Date()) {
