@@ -15,8 +15,9 @@ endif()
 
 install(TARGETS velunar velunar-read RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/src/report/rep01.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/velunar)
-# For web developers: the client module of the local link and a page that fills a form with it.
-install(FILES ${PROJECT_SOURCE_DIR}/src/weblink/web/velunar-client.js ${PROJECT_SOURCE_DIR}/src/weblink/web/example.html
+# For web developers: the client module of the local link and a page that fills a form with it. The module's one
+# source is in the extension's folder, which the extension's worker is built on and cannot reach out of.
+install(FILES ${PROJECT_SOURCE_DIR}/web/extension/velunar-client.js ${PROJECT_SOURCE_DIR}/src/weblink/web/example.html
         DESTINATION ${CMAKE_INSTALL_DATADIR}/velunar/web)
 # The browser extension, loadable unpacked from there as it stands (it has no build step).
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/web/extension DESTINATION ${CMAKE_INSTALL_DATADIR}/velunar/web)

@@ -46,7 +46,8 @@ if [ -e /etc/reader.conf.d/vpcd ] && [ "$(id -u)" -eq 0 ]; then
 fi
 
 # The browser test drives Debian's chromium through puppeteer-core, installed into the project's own
-# folder from its lock file (it downloads no browser). Installed again only when the lock file changes.
+# folder from its lock file (it downloads no browser), with web-ext for the extension's lint. Installed again
+# only when the lock file changes.
 browser_tests="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/tests/browser"
 stamp="$browser_tests/node_modules/.velunar-lock"
 lock_sum="$(sha256sum "$browser_tests/package-lock.json" | cut -d' ' -f1)"

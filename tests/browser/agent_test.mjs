@@ -6,11 +6,10 @@
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { Stack, demoPhotoArea, expectedDemoCard, waitFor } from './harness.mjs';
+import { Stack, demoPhotoArea, expectedDemoCard, runTest, waitFor } from './harness.mjs';
 
 const stack = new Stack({ build: process.argv[2], command: process.argv[3] ?? 'velunar --agent' });
-let failed = false;
-try {
+await runTest(stack, async () => {
   await stack.start();
   const allowed = await stack.openPage(stack.allowedPort);
   const other = await stack.openPage(stack.otherPort);
@@ -64,12 +63,4 @@ try {
   assert.ok(!log.includes('1103700123458'), 'no personal data in the log');
   console.log(`agent test (${[stack.programName, ...stack.programArgs].join(' ')}): the page got the card and photograph, the log line and photograph were written, ` +
               `the other site was refused, ${stack.stopSignal} ended it with 0`);
-} catch (error) {
-  failed = true;
-  console.error(error);
-  console.error('--- program log:\n' + stack.programLog());
-} finally {
-  await stack.stop();
-}
-console.log(failed ? '0 passed, 1 failed' : '1 passed, 0 failed');
-process.exit(failed ? 1 : 0);
+});

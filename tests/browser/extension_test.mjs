@@ -12,7 +12,7 @@ import path from 'node:path';
 import puppeteer from 'puppeteer-core';
 import { WebSocketServer } from 'ws';
 import { VALUE_PATHS } from '../../web/extension/maps.js';
-import { Stack, expectedDemoCard, source, waitFor } from './harness.mjs';
+import { Stack, expectedDemoCard, runTest, source, waitFor } from './harness.mjs';
 
 const [build, kind = 'chromium', command = 'velunar'] = process.argv.slice(2);
 const extensionDir = path.join(source, 'web/extension');
@@ -131,9 +131,8 @@ function squat(port, data) {
 const stack = new Stack({ build, command, allow: [extensionOrigin], browser: false });
 // The site the picker maps is allowed in the program too: the extension fills a site only on the program's word.
 stack.allow.push(`http://127.0.0.1:${stack.otherPort}`);
-let failed = false;
 let browser;
-try {
+await runTest(stack, async () => {
   assert.ok(fs.readFileSync(path.join(source, 'README.md'), 'utf8').includes(`chrome-extension://${chromiumId}`),
     'the README gives the origin an administrator allows');
   await stack.start();
@@ -386,12 +385,4 @@ try {
 
   console.log(`extension test (${kind}, ${command}): policy/import maps, fill of every field kind, skipped-field badge, ` +
               'no fill on a page\'s read or an unmapped site, name forgotten, import review, picker (page\'s Escape and cover refused), idle minute and program restart survived, consent asked');
-} catch (error) {
-  failed = true;
-  console.error(error);
-  console.error('--- program log:\n' + stack.programLog());
-} finally {
-  await stack.stop();
-}
-console.log(failed ? '0 passed, 1 failed' : '1 passed, 0 failed');
-process.exit(failed ? 1 : 0);
+});

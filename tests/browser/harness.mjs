@@ -32,13 +32,16 @@ function canConnect(port) {
   });
 }
 
-// Serves the shipped web folder (the client module and the example page) and the tests' own pages.
+// Serves what is shipped for web pages (the example page, and the client module from the extension's folder
+// where it lives) and the tests' own pages.
 function pageServer(port) {
   const folders = [path.join(source, 'src/weblink/web'), path.join(here, 'pages')];
+  const clientModule = path.join(source, 'web/extension/velunar-client.js');
   const types = { '.html': 'text/html; charset=utf-8', '.js': 'text/javascript; charset=utf-8' };
   const server = http.createServer((request, response) => {
     const name = path.basename(new URL(request.url, 'http://x').pathname);
-    const file = folders.map((folder) => path.join(folder, name)).find((f) => fs.existsSync(f)) ?? '';
+    const file = name === 'velunar-client.js' ? clientModule
+      : folders.map((folder) => path.join(folder, name)).find((f) => fs.existsSync(f)) ?? '';
     if (name === 'empty.html') { response.writeHead(200, { 'Content-Type': types['.html'] }).end('<!DOCTYPE html><title>empty</title>'); return; }
     if (!fs.existsSync(file)) { response.writeHead(404).end(); return; }
     response.writeHead(200, { 'Content-Type': types[path.extname(name)] ?? 'application/octet-stream' });
@@ -312,6 +315,25 @@ export class Stack {
     }
     if (this.work && !process.env.VELUNAR_KEEP_WORK) fs.rmSync(this.work, { recursive: true, force: true });
   }
+}
+
+// Runs a browser test's `body` on `stack` and ends the process with the test's status. Whatever happened, the
+// stack is stopped (the browser, the program and the rest it started, its page servers, its folder); on a failure
+// the error, what `explain` adds and the program's log come first.
+export async function runTest(stack, body, explain = async () => {}) {
+  let failed = false;
+  try {
+    await body();
+  } catch (error) {
+    failed = true;
+    console.error(error);
+    await explain().catch((e) => console.error('(and while looking into the failure:)', e));
+    console.error('--- program log:\n' + stack.programLog());
+  } finally {
+    await stack.stop();
+  }
+  console.log(failed ? '0 passed, 1 failed' : '1 passed, 0 failed');
+  process.exit(failed ? 1 : 0);
 }
 
 // The demo card's data as written by hand (tests/fixtures/demo_card.json), with the two values that

@@ -4,11 +4,10 @@
 //   node link_test.mjs BUILD_FOLDER [PROGRAM_COMMAND]       (inside pcsc-ns)
 // PROGRAM_COMMAND is "velunar" (the default), or "velunar.exe": the Windows program under wine (harness.mjs).
 import assert from 'node:assert/strict';
-import { Stack, demoPhotoArea, expectedDemoCard, waitFor } from './harness.mjs';
+import { Stack, demoPhotoArea, expectedDemoCard, runTest, waitFor } from './harness.mjs';
 
 const stack = new Stack({ build: process.argv[2], command: process.argv[3] ?? 'velunar' });
-let failed = false;
-try {
+await runTest(stack, async () => {
   await stack.start();
   if (stack.windows) {
     // Straight to the program's own port, not through the relay: wine cannot tell whose a Linux program's
@@ -63,12 +62,4 @@ try {
   assert.deepEqual((await stack.messages(other)).map((m) => m.message.type), ['consent-pending']);
   console.log(`web link browser test (${stack.programName}): hello, card-inserted, card, photo and card-removed received; ` +
               'the other origin got only consent-pending' + (stack.windows ? '; straight to the link, the browser was refused' : ''));
-} catch (error) {
-  failed = true;
-  console.error(error);
-  console.error('--- program log:\n' + stack.programLog());
-} finally {
-  await stack.stop();
-}
-console.log(failed ? '0 passed, 1 failed' : '1 passed, 0 failed');
-process.exit(failed ? 1 : 0);
+});

@@ -6,7 +6,7 @@
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { Stack, waitFor } from './harness.mjs';
+import { Stack, runTest, waitFor } from './harness.mjs';
 
 const cycles = Number(process.argv[3] ?? 12);
 const memoryCheck = !process.argv.includes('--no-memory-check');
@@ -66,10 +66,9 @@ function startChurning(port, token, count) {
 }
 
 const stack = new Stack({ build: process.argv[2], photo: false });
-let failed = false;
 let page = null;
 let churn = null;
-try {
+await runTest(stack, async () => {
   await stack.start();
   page = await stack.openPage(stack.allowedPort, 'empty.html');
   await page.evaluate(startStableClients, stack.linkPort, stable);
@@ -106,14 +105,7 @@ try {
               `read, ${samples[samples.length - 1]} KiB after the last (${growth >= 0 ? "+" : ""}${growth} KiB; after each read: ${samples.join(" ")})`);
   if (memoryCheck)
     assert.ok(growth <= allowedGrowthKiB, `resident memory grew by ${growth} KiB: ${samples.join(' ')}`);
-} catch (error) {
-  failed = true;
-  console.error(error);
+}, async () => {
   if (page) console.error(JSON.stringify(await page.evaluate(() => window.__load)).slice(0, 2000));
   if (churn) console.error(JSON.stringify(churn));
-  console.error('--- program log:\n' + stack.programLog());
-} finally {
-  await stack.stop();
-}
-console.log(failed ? '0 passed, 1 failed' : '1 passed, 0 failed');
-process.exit(failed ? 1 : 0);
+});

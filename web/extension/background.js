@@ -3,55 +3,63 @@
 // Card data lives only in this worker's memory, and only while the card is in the reader.
 import { api, cleanSites, linkPort, mapFor, ownSites, saveOwnSites, normalizeOrigin, resolveEntries, VALUE_PATHS } from './maps.js';
 import { fillPage, pickField } from './page.js';
+import { VelunarClient } from './velunar-client.js';
 
 const RECONNECT_MS = 2000;
 const KEEP_AWAKE_MS = 20000;
 
 const PROOF_WAIT_MS = 5000;
 
-let socket = null;
-let socketPort = null;
+// The same client as web pages use: it keeps the socket, parses the messages and reconnects by itself.
+const client = new VelunarClient({ reconnectMs: RECONNECT_MS });
+let opening = false;            // the port is being looked up for a new connection
+let handledClose = 0;           // the last of the client's connections that is over for the queue
 let link = 'down';              // down | consent | denied | proving | unproven | up
-const answers = new Map();      // 'key' | 'proof' → the resolver of the question waiting for it
 const cards = new Map();        // reader → D, while that card is in
 const inserted = new Set();     // readers whose card went in and has not been read yet
 let pendingFill = null;         // { origin, reader } of a fill waiting for the clerk's answer on that site
 let lastFill = null;            // { origin, filled, skipped } of the card now in
-let reconnectTimer = null;
+
+// Each message and close is handled in the queue with the connection it came from. The answers to our own
+// questions bypass the queue (the client hands them to request()): the queue waits for them while the program
+// is proved.
+client.addEventListener('message', (event) => {
+  const connection = client.connection;
+  enqueue(() => receive(connection, event.detail));
+});
+client.addEventListener('close', (event) => {
+  const connection = client.connection;
+  enqueue(() => closed(connection, event.detail.code));
+});
 
 function connect() {
-  if (socket) return;
-  socket = 'opening';
+  if (client.socket || opening) return;
+  opening = true;
   linkPort().then(({ port }) => {
-    const ws = new WebSocket(`ws://127.0.0.1:${port}/`);
-    socket = ws;
-    socketPort = port;
-    // The answers to our own questions bypass the queue: the queue waits for them while the program is proved.
-    ws.addEventListener('message', (event) => {
-      let message;
-      try { message = JSON.parse(event.data); } catch { return; }
-      const key = message.type === 'site' ? `site:${message.origin}` : message.type;
-      const answer = answers.get(key);
-      if (answer) { answers.delete(key); answer(message); return; }
-      enqueue(() => receive(ws, message));
-    });
-    ws.addEventListener('close', (event) => enqueue(() => closed(ws, event.code)));
-  }).catch(() => { socket = null; }); // no socket could be made: the next alarm tries again
+    opening = false;
+    if (client.socket) return;
+    client.port = port;
+    client.connect();
+  }).catch(() => { opening = false; }); // no socket could be made: the next alarm tries again
 }
 
-function closed(ws, code) {
-  if (socket !== ws) return;
-  socket = null;
+// Ends the connection in use from our side: the client reports no close for it, and its messages still
+// waiting in the queue are not taken.
+function drop() {
+  handledClose = client.connection;
+  client.close();
+}
+
+// The client reconnects by itself after any close but a refusal (4003); a server that is not the paired
+// program was dropped, so that it too is asked again only at the next alarm, not every two seconds.
+function closed(connection, code) {
+  handledClose = Math.max(handledClose, connection);
   cards.clear();
   inserted.clear();
   pendingFill = null;
   lastFill = null;
-  // Refused by the clerk or the settings, or a server that is not the paired program: ask again only at the
-  // next alarm, not every two seconds.
   link = code === 4003 ? 'denied' : link === 'unproven' ? 'unproven' : 'down';
   updateBadge();
-  clearTimeout(reconnectTimer);
-  if (link === 'down') reconnectTimer = setTimeout(connect, RECONNECT_MS);
 }
 
 // Messages are handled one after the other, a fill included, so that a card's removal is never
@@ -60,15 +68,6 @@ let queue = Promise.resolve();
 function enqueue(task) {
   queue = queue.then(task).catch((error) => console.warn('VELUNAR:', error));
   return queue;
-}
-
-// Sends `question` and waits for the answer of type `type`, or null after a while.
-function ask(ws, question, type) {
-  return new Promise((resolve) => {
-    const timer = setTimeout(() => { answers.delete(type); resolve(null); }, PROOF_WAIT_MS);
-    answers.set(type, (message) => { clearTimeout(timer); resolve(message); });
-    ws.send(JSON.stringify(question));
-  });
 }
 
 async function hmacHex(key, text) {
@@ -80,34 +79,35 @@ async function hmacHex(key, text) {
 
 // Whether the server is the program this extension paired with: it must answer a new random challenge with
 // the key. The key is asked for once, the first time the program lets this extension in.
-async function proveProgram(ws, hello) {
+async function proveProgram(hello) {
   if (!(hello.version >= 2)) return false;
   let { linkKey } = await api.storage.local.get('linkKey');
   if (!linkKey) {
-    const answer = await ask(ws, { type: 'pair' }, 'key');
+    const answer = await client.request({ type: 'pair' }, 'key', { timeoutMs: PROOF_WAIT_MS });
     if (!answer || typeof answer.key !== 'string' || !/^[0-9a-f]{64}$/.test(answer.key)) return false;
     linkKey = answer.key;
     await api.storage.local.set({ linkKey });
   }
   const nonce = [...crypto.getRandomValues(new Uint8Array(24))].map((b) => b.toString(16).padStart(2, '0')).join('');
-  const proof = await ask(ws, { type: 'prove', nonce }, 'proof');
+  const proof = await client.request({ type: 'prove', nonce }, 'proof', { timeoutMs: PROOF_WAIT_MS });
   return !!proof && proof.nonce === nonce && proof.mac === await hmacHex(linkKey, `velunar-link:${nonce}`);
 }
 
-async function receive(ws, message) {
-  if (socket !== ws) return;
+async function receive(connection, message) {
+  if (connection !== client.connection || connection <= handledClose) return;
   // Nothing from a server is taken before it has proved to be the program: messages wait in the queue meanwhile.
   if (link !== 'up' && message.type !== 'hello' && message.type !== 'consent-pending') return;
   switch (message.type) {
   case 'hello':
     link = 'proving';
     updateBadge();
-    if (await proveProgram(ws, message)) {
-      link = 'up';
-    } else {
+    if (await proveProgram(message)) {
+      if (connection === client.connection) link = 'up';
+    } else if (connection === client.connection && client.connected) {
       link = 'unproven';
-      ws.close(1000);
+      drop();
     }
+    // Otherwise the link closed meanwhile: its close, next in the queue, says what the link is now.
     break;
   case 'consent-pending':
     link = 'consent';
@@ -163,8 +163,8 @@ function originOf(tab) {
 // What the program says of filling `origin`: the clerk's consent for sites is kept there alone, for pages and
 // for this extension alike ('allowed', 'denied', 'asked', 'refused'; null without an answer).
 async function siteState(origin) {
-  if (link !== 'up' || !(socket instanceof WebSocket)) return null;
-  const answer = await ask(socket, { type: 'site', origin }, `site:${origin}`);
+  if (link !== 'up') return null;
+  const answer = await client.request({ type: 'site', origin }, 'site', { match: (m) => m.origin === origin, timeoutMs: PROOF_WAIT_MS });
   return answer ? answer.state : null;
 }
 
@@ -227,7 +227,7 @@ async function handle(message, sender) {
     const origin = originOf(tab);
     const map = origin ? await mapFor(origin) : null;
     return {
-      link, port: socketPort, origin, fields: map ? map.entries.length : 0, byPolicy: !!(map && map.byPolicy),
+      link, port: client.port, origin, fields: map ? map.entries.length : 0, byPolicy: !!(map && map.byPolicy),
       mappable: !!origin && !cleanSites({ [origin]: [] }).problems.length,
       name: card ? { thai: card.thai?.full ?? '', english: card.english?.full ?? '' } : null,
       lastFill,
@@ -278,8 +278,7 @@ async function handle(message, sender) {
     if (link === 'unproven') link = 'down';
     return handle({ type: 'reconnect' });
   case 'reconnect':
-    if (socket && socket !== 'opening') socket.close(1000);
-    socket = null;
+    drop();
     connect();
     return { result: 'reconnecting' };
   default:
@@ -287,10 +286,10 @@ async function handle(message, sender) {
   }
 }
 
-// A port changed by policy or on the options page takes effect at once.
+// A port changed by policy or on the options page takes effect at once, also while the client waits to reconnect.
 api.storage.onChanged.addListener((changes, area) => {
-  if ((area === 'managed' || (area === 'local' && changes.port)) && socket && socket !== 'opening') {
-    linkPort().then(({ port }) => { if (port !== socketPort) handle({ type: 'reconnect' }); });
+  if ((area === 'managed' || (area === 'local' && changes.port)) && !client.stopped) {
+    linkPort().then(({ port }) => { if (port !== client.port) handle({ type: 'reconnect' }); });
   }
 });
 

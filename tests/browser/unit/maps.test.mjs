@@ -1,8 +1,9 @@
 // The extension's field maps without a browser: what an import, the picker or a policy may keep, and what of a
 // card reaches a page.
 import assert from 'node:assert/strict';
+import fs from 'node:fs';
 import { test } from 'node:test';
-import { cleanSites, resolveEntries } from '../../../web/extension/maps.js';
+import { cleanSites, normalizeOrigin, resolveEntries, VALUE_PATHS } from '../../../web/extension/maps.js';
 
 const CID = { selector: '#cid', value: 'cid' };
 
@@ -56,6 +57,42 @@ test('cleanSites says in its refusal of a plain http site that https is the way'
   const [problem] = cleanSites({ 'http://intranet.hospital.local': [CID] }).problems;
   assert.match(problem, /127\.0\.0\.1, \[::1\], localhost/);
   assert.match(problem, /use https/);
+});
+
+test('normalizeOrigin finds the site of a tab\'s address, and none for what is not a web page', async (t) => {
+  const cases = [
+    ['https://his.example.go.th/register/new?x=1#top', 'https://his.example.go.th'],
+    ['https://clerk:secret@his.example/form', 'https://his.example'],
+    ['http://127.0.0.1:80/form.html', 'http://127.0.0.1'],
+    ['https://his.example:8443/', 'https://his.example:8443'],
+    ['https://ทดสอบ.example/', 'https://xn--l3cfk7dp.example'],
+    ['HTTP://[0:0:0:0:0:0:0:1]:8080/', 'http://[::1]:8080'],
+    ['about:blank', null],
+    ['chrome://settings/', null],
+    ['moz-extension://3c0b9d4e-5a61-4f2a-9d7e-0e1f2a3b4c5d/options.html', null],
+    ['file:///home/clerk/form.html', null],
+    ['blob:https://his.example/0f1e2d3c', null],
+    ['data:text/html,<input id=cid>', null],
+    ['', null],
+    [null, null],
+    [undefined, null],
+  ];
+  for (const [address, origin] of cases) {
+    await t.test(String(address), () => assert.equal(normalizeOrigin(address), origin));
+  }
+});
+
+// Every value the chooser offers must exist in the card's data, and every value of it be offered: a path that is
+// misspelt here fills nothing, without any error, on every site mapped with it.
+test('the value paths are exactly the leaves of the card\'s data', () => {
+  const demo = JSON.parse(fs.readFileSync(new URL('../../fixtures/demo_card.json', import.meta.url), 'utf8'));
+  const data = { ...demo, ageYears: 37, expired: false }; // the two values the program works out on the day
+  const leaves = (node, prefix = '') => Object.entries(node).flatMap(([key, value]) =>
+    value !== null && typeof value === 'object' ? leaves(value, `${prefix}${key}.`) : [`${prefix}${key}`]);
+  assert.deepEqual(VALUE_PATHS.map(([path]) => path).sort(), leaves(data).sort());
+  assert.equal(new Set(VALUE_PATHS.map(([, caption]) => caption)).size, VALUE_PATHS.length, 'a caption given twice');
+  for (const { value } of resolveEntries(VALUE_PATHS.map(([path]) => ({ selector: '#x', value: path })), data))
+    assert.notEqual(value, null);
 });
 
 const CARD = {
