@@ -68,7 +68,7 @@ window=""
 while in_time; do
     for w in $(timeout 5 xdotool search --all --pid "$app" --onlyvisible --name "^${caption}\$" 2>/dev/null); do
         if [ "$(timeout 5 xdotool getwindowname "$w" 2>/dev/null)" = "$caption" ] &&
-            timeout 10 import -window "$w" "$shots/program-window.png" 2>/dev/null; then
+            MAGICK_THREAD_LIMIT=1 timeout 10 import -silent -window "$w" "$shots/program-window.png" 2>/dev/null; then
             window="$w"
             break 2
         fi
