@@ -141,6 +141,19 @@ std::string FormatCID(const std::string& cid, int style) {
            cid.substr(10, 2) + separator + cid.substr(12, 1);
 }
 
+bool CitizenNumberCheckDigitHolds(const std::string& cid) {
+    if (cid.size() != 13)
+        return false;
+    int sum = 0;
+    for (std::size_t i = 0; i < cid.size(); ++i) {
+        if (cid[i] < '0' || cid[i] > '9')
+            return false;
+        if (i < 12)
+            sum += (cid[i] - '0') * static_cast<int>(13 - i);
+    }
+    return (11 - sum % 11) % 10 == cid[12] - '0';
+}
+
 std::string SexText(int form, int sex) {
     if (form < 0 || form >= static_cast<int>(SexShortForms.size()))
         form = 0;

@@ -80,6 +80,11 @@ std::string FormatCardDate(const std::string& cardDate, int style, bool thai);
 // long is returned unchanged.
 std::string FormatCID(const std::string& cid, int style);
 
+// Whether `cid` is 13 digits whose last is the check digit of the first twelve: each digit times 13 down to 2,
+// summed; the check digit is (11 - sum mod 11) mod 10. A number that fails was misread, or the card is not
+// genuine.
+bool CitizenNumberCheckDigitHolds(const std::string& cid);
+
 // `form` is SexForm (0 to 4, any other as 0); a `sex` other than 1 is female.
 std::string SexText(int form, int sex);
 

@@ -133,6 +133,7 @@ QJsonObject CardJson(const ThaiNationalID& record, const CalendarDate& today) {
 
     return {
         {QStringLiteral("cid"), Text(record.CID)},
+        {QStringLiteral("cidCheckDigitValid"), CitizenNumberCheckDigitHolds(record.CID)},
         {QStringLiteral("cardNumber"), Text(record.CardNumber)},
         {QStringLiteral("requestNumber"), Text(record.RequestNumber)},
         {QStringLiteral("thai"), NameJson(record.ThaiPrefix, record.ThaiFirstName, record.ThaiMiddleName,

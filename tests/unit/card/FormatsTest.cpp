@@ -186,6 +186,19 @@ TEST(FormatCID, StyleOutsideTheTableIsStyleZero) {
     EXPECT_EQ(FormatCID("12345", 2), "12345");
 }
 
+TEST(CitizenNumberCheckDigit, HoldsOnlyForThirteenDigitsEndingInTheirCheckDigit) {
+    const std::pair<const char*, bool> cases[] = {
+        {"1103700123458", true},  {"3900100123453", true},   {"1101700203450", true}, // sum mod 11 is 1: the check
+                                                                                      // digit is 0
+        {"1234567890121", true}, // sum mod 11 is 0: (11 - 0) mod 10 is 1
+        {"1101700203451", false}, {"1103700123459", false},  {"0103700123458", false},     {"", false},
+        {"110370012345", false},  {"11037001234580", false}, {"1-1037-00123-45-8", false}, {"110370012345X", false},
+        {" 110370012345", false},
+    };
+    for (const auto& [cid, holds] : cases)
+        EXPECT_EQ(CitizenNumberCheckDigitHolds(cid), holds) << '"' << cid << '"';
+}
+
 TEST(SexText, EveryFormForBothSexes) {
     const char* expected[5][2] = {{"1", "2"}, {"M", "F"}, {"ช", "ญ"}, {"Male", "Female"}, {"ชาย", "หญิง"}};
     for (int form = 0; form < 5; ++form) {
