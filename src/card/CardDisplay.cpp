@@ -14,6 +14,7 @@ void MakeAges(const ThaiNationalID& record, bool roundUp, const CalendarDate& to
 CardDisplay MakeCardDisplay(const ThaiNationalID& record, const DisplayOptions& options, const ClockReading& now) {
     CardDisplay d;
     d.nid = FormatCID(record.CID, options.cidStyle);
+    d.nidCheckDigitHolds = CitizenNumberCheckDigitHolds(record.CID);
     d.thaiName = record.ThaiFullName;
     d.engName = record.EngFullName;
     d.birthThai = FormatCardDate(record.BirthDate, options.dateStyle, true);

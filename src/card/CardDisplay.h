@@ -9,6 +9,8 @@
 // so that a conversion error leaves the display as it was instead of half filled.
 struct CardDisplay {
     std::string nid, thaiName, engName;
+    // The number's last digit is the check digit of the first twelve; when not, the window warns.
+    bool nidCheckDigitHolds = true;
     std::string birthThai, birthEng;
     std::string sexThai, sexEng;
     std::string religion;

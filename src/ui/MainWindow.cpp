@@ -711,6 +711,7 @@ void MainWindow::ClearCard() {
                                         ui.requestNumberValue,     ui.cardTypeValue,         ui.cardVersionValue,
                                         ui.readDateValue,          ui.readTimeValue})
         label->clear();
+    ui.citizenNumberWarning->setVisible(false);
     ui.photoView->clear();
     ui.photoView->setToolTip(QString());
     ui.qrView->setText(QStringLiteral("VELUNAR"));
@@ -720,6 +721,7 @@ void MainWindow::ClearCard() {
 void MainWindow::ShowCardOutput(const CardOutput& card) {
     const CardDisplay& d = card.Display;
     ui.citizenNumberValue->setText(Q(d.nid));
+    ui.citizenNumberWarning->setVisible(!d.nidCheckDigitHolds);
     ui.thaiNameValue->setText(Q(d.thaiName));
     ui.englishNameValue->setText(Q(d.engName));
     ui.birthDateValue->setText(Q(d.birthThai));

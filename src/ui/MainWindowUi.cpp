@@ -180,6 +180,17 @@ void MainWindowUi::setupUi(QMainWindow* form) {
         citizenNumberValue->setFont(font);
     }
     SetTextColor(citizenNumberValue, Maroon);
+    // At the right end of the number's row, clear of the widest number style.
+    citizenNumberWarning = MakeLabel(dataPanel, "citizenNumberWarning", QRect(404, 12, 144, 42),
+                                     Utf8("เลขตรวจสอบไม่ถูกต้อง\nCheck digit fails"));
+    citizenNumberWarning->setFont(Tahoma(11, true));
+    citizenNumberWarning->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    SetTextColor(citizenNumberWarning, Red);
+    citizenNumberWarning->setToolTip(
+        Utf8("หลักสุดท้ายของเลขประจำตัวประชาชนไม่ตรงกับเลขตรวจสอบของ 12 หลักแรก: อ่านบัตรผิดพลาด หรือบัตรไม่ใช่ของจริง\n"
+             "The last digit of the citizen number is not the check digit of the first twelve: the card was misread, "
+             "or it is not genuine."));
+    citizenNumberWarning->setVisible(false);
 
     // Names; sex and religion on the right
     fullNameCaption = Heading(dataPanel, "fullNameCaption", LeftHeadingX, 56, "ชื่อตัวและชื่อสกุล");

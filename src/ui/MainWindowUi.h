@@ -74,6 +74,7 @@ struct MainWindowUi {
 
     // Value labels; the clickable ones feed the QR code
     ClickableLabel* citizenNumberValue = nullptr;
+    QLabel* citizenNumberWarning = nullptr; // shown when the number's check digit fails
     ClickableLabel* thaiNameValue = nullptr;
     ClickableLabel* englishNameValue = nullptr;
     ClickableLabel* birthDateValue = nullptr;

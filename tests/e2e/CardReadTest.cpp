@@ -10,6 +10,8 @@
 #include <QCheckBox>
 #include <QToolBar>
 
+#include <utility>
+
 namespace {
 
 // The fields that come from the card (not the ones the display adds).
@@ -167,4 +169,27 @@ TEST_F(CardReadTest, UndecodableCardShowsOneErrorAndTheWindowRecovers) {
     EXPECT_EQ(Text("citizenNumberValue"), QString());
     EXPECT_TRUE(ToolBarEnabled());
     EXPECT_TRUE(form->CardData().CID.empty()) << "nothing of the card reaches the record";
+}
+
+// A number whose last digit is not the check digit of the first twelve is shown as read, with a warning beside it
+// that the next good card takes away again.
+TEST_F(CardReadTest, ANumberThatFailsItsCheckDigitIsShownWithAWarning) {
+    PcscdProcess pcscd;
+    pcscd.Start();
+    OpenAutomatic(50ms);
+    CardPerson misread = DemoPerson();
+    misread.cid = "1103700123459"; // the demo card's number, its check digit 8 made 9
+    const QLabel* warning = Find<QLabel>("citizenNumberWarning");
+    for (const auto& [person, warned] : {std::pair{misread, true}, std::pair{DemoPerson(), false}}) {
+        SCOPED_TRACE(person.cid);
+        Find<QPlainTextEdit>("logView")->clear();
+        VirtualCard card(CardKind::ThaiDirect, BuildCardImage(person));
+        ASSERT_TRUE(card.Insert());
+        ASSERT_TRUE(WaitForReadEnd(QStringLiteral("Step 2 Read card information."))) << Log().join('\n').toStdString();
+        EXPECT_EQ(Text("citizenNumberValue"), QString::fromStdString(person.cid)) << "the number is shown as read";
+        EXPECT_EQ(warning->isVisible(), warned);
+        EXPECT_EQ(warning->text(), QStringLiteral("เลขตรวจสอบไม่ถูกต้อง\nCheck digit fails"));
+        card.Remove();
+        ASSERT_TRUE(WaitForPanel(1, QStringLiteral("No Card")));
+    }
 }

@@ -11,6 +11,7 @@ export const DEFAULT_PORT = 47211;
 // Every leaf of D, with a caption for the chooser (Thai first, as in the program's window).
 export const VALUE_PATHS = [
   ['cid', 'เลขประจำตัวประชาชน (Citizen ID)'],
+  ['cidCheckDigitValid', 'เลขตรวจสอบถูกต้อง (Check digit holds: true/false)'],
   ['thai.prefix', 'คำนำหน้า (Thai prefix)'],
   ['thai.first', 'ชื่อ (Thai first name)'],
   ['thai.middle', 'ชื่อกลาง (Thai middle name)'],

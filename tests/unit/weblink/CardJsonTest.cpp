@@ -25,9 +25,11 @@ std::string Json(const QJsonObject& object) {
 
 TEST(CardJson, HoldsExactlyTheDocumentedKeysAndValues) {
     // Written by hand from the sample card, on 2022-05-19 (one day before the 35th birthday). Its age, read date
-    // and custom fields are the window's and must not be passed on.
+    // and custom fields are the window's and must not be passed on; its number's last digit is one more than the
+    // check digit.
     const QJsonObject expected = Parse(R"({
         "cid": "1101700203451",
+        "cidCheckDigitValid": false,
         "cardNumber": "1234-56-78901234",
         "requestNumber": "1234-02-12345678",
         "thai": {"prefix": "นาย", "first": "สมมติ", "middle": "กลาง", "last": "ทดลอง",
