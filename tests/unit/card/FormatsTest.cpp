@@ -187,16 +187,28 @@ TEST(FormatCID, StyleOutsideTheTableIsStyleZero) {
 }
 
 TEST(CitizenNumberCheckDigit, HoldsOnlyForThirteenDigitsEndingInTheirCheckDigit) {
-    const std::pair<const char*, bool> cases[] = {
-        {"1103700123458", true},  {"3900100123453", true},   {"1101700203450", true}, // sum mod 11 is 1: the check
-                                                                                      // digit is 0
-        {"1234567890121", true}, // sum mod 11 is 0: (11 - 0) mod 10 is 1
-        {"1101700203451", false}, {"1103700123459", false},  {"0103700123458", false},     {"", false},
-        {"110370012345", false},  {"11037001234580", false}, {"1-1037-00123-45-8", false}, {"110370012345X", false},
-        {" 110370012345", false},
+    struct Case {
+        const char* cid;
+        bool holds;
+        const char* why;
     };
-    for (const auto& [cid, holds] : cases)
-        EXPECT_EQ(CitizenNumberCheckDigitHolds(cid), holds) << '"' << cid << '"';
+    const Case cases[] = {
+        {"1103700123458", true, "the demo card"},
+        {"3900100123453", true, "another card"},
+        {"1101700203450", true, "the sum mod 11 is 1: the check digit is 0"},
+        {"1234567890121", true, "the sum mod 11 is 0: (11 - 0) mod 10 is 1"},
+        {"1101700203451", false, "the sample card: one more than its check digit"},
+        {"1103700123459", false, "the demo card's last digit changed"},
+        {"0103700123458", false, "the first digit changed"},
+        {"", false, "empty"},
+        {"110370012345", false, "twelve digits"},
+        {"11037001234580", false, "fourteen digits"},
+        {"1-1037-00123-45-8", false, "as the window shows it"},
+        {"110370012345X", false, "a letter for the last digit"},
+        {" 110370012345", false, "a blank for the first digit"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CitizenNumberCheckDigitHolds(c.cid), c.holds) << '"' << c.cid << "\" (" << c.why << ")";
 }
 
 TEST(SexText, EveryFormForBothSexes) {
