@@ -1,5 +1,7 @@
 #include "Settings.h"
 
+#include "ManagedSettings.h"
+
 #include <PortableFile.h>
 
 #include <algorithm>
@@ -156,6 +158,9 @@ int LoadDataType(const fs::path& settingsPath) {
 SaveResult StoreTemplate(const fs::path& settingsPath, int number, std::string_view text, std::optional<int> dataType) {
     if (number < 1 || number >= OptionCount::Template)
         return SaveResult::Failed("there is no fill template " + std::to_string(number));
+    if (SettingIsLocked(Templates, TemplateKey(number)))
+        return SaveResult::Failed("the administrator set fill template " + std::to_string(number) +
+                                  "; it cannot be changed here");
     SettingsFile file(settingsPath);
     file.WriteString(Templates, TemplateKey(number), text);
     if (dataType)

@@ -5,6 +5,8 @@
 #define SI_IMPLEMENTATION
 #include <SimpleIni.h>
 
+#include "ManagedSettings.h"
+
 #include <PortableFile.h>
 
 #include <cerrno>
@@ -252,36 +254,56 @@ bool ParseInteger(std::string_view text, int& value) {
     return true;
 }
 
+SettingsFileState ReadSettingsText(const fs::path& path, std::string& text, std::string& reason) {
+    text.clear();
+    PortableFile file;
+    if (const int error = PortableFile::OpenForReading(PathText(path), file); error != 0) {
+        reason = SystemText(error);
+        return (error == ENOENT || error == ENOTDIR) ? SettingsFileState::Missing : SettingsFileState::Unreadable;
+    }
+    const bool read = ReadAtMost(file, SettingsFile::MaxFileSize, text);
+    const int closed = file.Close();
+    if (!read) {
+        reason = SystemText(closed != 0 ? closed : EIO);
+        return SettingsFileState::Unreadable;
+    }
+    return text.size() > SettingsFile::MaxFileSize ? SettingsFileState::TooLarge : SettingsFileState::Loaded;
+}
+
 SettingsFile::SettingsFile(fs::path path) : m_path(std::move(path)), m_ini(std::make_unique<Ini>()) {
     m_ini->data.SetUnicode(true);
     m_ini->data.SetSpaces(false);
+    if (auto managed = ActiveManagedSettings(); managed && managed->State() == ManagedState::Applied)
+        m_managed = std::move(managed);
 
-    PortableFile file;
-    if (const int error = PortableFile::OpenForReading(PathText(m_path), file); error != 0) {
-        m_state = (error == ENOENT || error == ENOTDIR) ? SettingsFileState::Missing : SettingsFileState::Unreadable;
-        return;
-    }
     std::string raw;
-    const bool read = ReadAtMost(file, MaxFileSize, raw);
-    file.Close();
-    if (!read) {
-        m_state = SettingsFileState::Unreadable;
+    std::string reason;
+    m_state = ReadSettingsText(m_path, raw, reason);
+    if (m_state != SettingsFileState::Loaded)
         return;
-    }
-    if (raw.size() > MaxFileSize) {
-        m_state = SettingsFileState::TooLarge;
-        return;
-    }
     const std::string text = Repaired(std::move(raw));
     m_trailingComments = TrailingComments(text);
     m_ini->data.LoadData(text.data(), text.size());
-    m_state = SettingsFileState::Loaded;
 }
 
 SettingsFile::~SettingsFile() = default;
 
+const char* SettingsFile::OwnValue(std::string_view section, std::string_view key) const {
+    return m_ini->data.GetValue(std::string(section).c_str(), std::string(key).c_str(), nullptr);
+}
+
+const char* SettingsFile::ValueInForce(std::string_view section, std::string_view key) const {
+    if (!m_managed)
+        return OwnValue(section, key);
+    const std::string* managed = m_managed->Value(section, key);
+    if (m_managed->IsLocked(section, key))
+        return managed != nullptr ? managed->c_str() : nullptr;
+    const char* own = OwnValue(section, key);
+    return own != nullptr || managed == nullptr ? own : managed->c_str();
+}
+
 std::string SettingsFile::ReadString(std::string_view section, std::string_view key, std::string_view def) const {
-    const char* value = m_ini->data.GetValue(std::string(section).c_str(), std::string(key).c_str(), nullptr);
+    const char* value = ValueInForce(section, key);
     if (value == nullptr)
         return std::string(def);
     std::string text(value);
@@ -291,7 +313,7 @@ std::string SettingsFile::ReadString(std::string_view section, std::string_view 
 }
 
 std::string SettingsFile::ReadLongString(std::string_view section, std::string_view key) const {
-    const char* value = m_ini->data.GetValue(std::string(section).c_str(), std::string(key).c_str(), nullptr);
+    const char* value = ValueInForce(section, key);
     return value == nullptr ? std::string() : std::string(value);
 }
 
@@ -306,7 +328,18 @@ bool SettingsFile::ReadBool(std::string_view section, std::string_view key, bool
 }
 
 void SettingsFile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
-    m_ini->data.SetValue(std::string(section).c_str(), std::string(key).c_str(), OneLine(value).c_str());
+    const std::string line = OneLine(value);
+    if (m_managed) {
+        // A locked key is the administrator's alone. A value equal to the administrator's default is not kept
+        // as the user's own, so the counter follows the default when the administrator changes it.
+        if (m_managed->IsLocked(section, key))
+            return;
+        if (const std::string* managed = m_managed->Value(section, key); managed != nullptr && *managed == line) {
+            m_ini->data.Delete(std::string(section).c_str(), std::string(key).c_str());
+            return;
+        }
+    }
+    m_ini->data.SetValue(std::string(section).c_str(), std::string(key).c_str(), line.c_str());
 }
 
 void SettingsFile::WriteInteger(std::string_view section, std::string_view key, int value) {

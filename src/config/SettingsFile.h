@@ -66,11 +66,22 @@ public:
 
 private:
     struct Ini;
+    // The user's own entry, nullptr when the file has none.
+    const char* OwnValue(std::string_view section, std::string_view key) const;
+    // The value in force: a locked key's from the administrator (or none), else the user's, else the
+    // administrator's default.
+    const char* ValueInForce(std::string_view section, std::string_view key) const;
+
     std::filesystem::path m_path;
+    std::shared_ptr<const class ManagedSettings> m_managed;
     SettingsFileState m_state = SettingsFileState::Missing;
     std::unique_ptr<Ini> m_ini;
     std::string m_trailingComments;
 };
+
+// Reads a settings file whole, as SettingsFile does: Loaded with its bytes in `text`, or Missing, Unreadable (with
+// the system's reason in `reason`) or TooLarge.
+SettingsFileState ReadSettingsText(const std::filesystem::path& path, std::string& text, std::string& reason);
 
 // Parses a whole value as a decimal int (optional sign); false for anything else or an overflow.
 bool ParseInteger(std::string_view text, int& value);

@@ -12,6 +12,11 @@ std::filesystem::path UserConfigFolder();
 // The program's folder in UserConfigFolder(): "velunar" as POSIX programs name theirs, "VELUNAR" on Windows.
 std::filesystem::path UserSettingsFolder();
 
+// The folder of the settings the administrator sets for every user of the computer: /etc/xdg/velunar on POSIX,
+// %ProgramData%\VELUNAR on Windows. A fixed place, never taken from the environment: the user's environment must
+// not choose which file the administrator's settings come from.
+std::filesystem::path ManagedSettingsFolder();
+
 // The session's runtime folder ($XDG_RUNTIME_DIR) when it is set to an absolute path; empty where the system has
 // none (Windows). Whether it is private is for the caller to check.
 std::filesystem::path SessionRuntimeFolder();

@@ -18,6 +18,10 @@ fs::path UserSettingsFolder() {
     return UserConfigFolder() / "velunar";
 }
 
+fs::path ManagedSettingsFolder() {
+    return "/etc/xdg/velunar";
+}
+
 fs::path SessionRuntimeFolder() {
     const char* value = std::getenv("XDG_RUNTIME_DIR");
     if (value == nullptr || *value == '\0' || !fs::path(value).is_absolute())

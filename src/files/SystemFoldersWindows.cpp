@@ -1,5 +1,12 @@
 #include "SystemFolders.h"
 
+#define WIN32_LEAN_AND_MEAN
+#define NOMINMAX
+#include <windows.h>
+
+#include <knownfolders.h>
+#include <shlobj.h>
+
 #include <cstdlib>
 
 namespace fs = std::filesystem;
@@ -15,6 +22,16 @@ fs::path UserConfigFolder() {
 
 fs::path UserSettingsFolder() {
     return UserConfigFolder() / "VELUNAR";
+}
+
+fs::path ManagedSettingsFolder() {
+    // Asked of the system, not read from %ProgramData%, which the user's environment can change.
+    PWSTR folder = nullptr;
+    fs::path path;
+    if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_ProgramData, 0, nullptr, &folder)))
+        path = fs::path(folder) / "VELUNAR";
+    CoTaskMemFree(folder);
+    return path;
 }
 
 fs::path SessionRuntimeFolder() {
