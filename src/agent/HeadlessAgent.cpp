@@ -8,6 +8,7 @@
 #include <ApiSettings.h>
 #include <CardOutputs.h>
 #include <LogRedaction.h>
+#include <ManagedSettings.h>
 #include <PCSC.h>
 #include <PortableFile.h>
 #include <ReadSession.h>
@@ -165,9 +166,14 @@ int RunAgent(int argc, char** argv) {
     }
     if (settings.empty())
         settings = SettingsFilePath(TextPath(QCoreApplication::applicationFilePath().toStdString()));
+    // The administrator's settings come before any of the user's are read.
+    const auto managed = UseSystemManagedSettings();
     int status = 0;
     {
         HeadlessAgent agent(settings, AgentLog(settings));
+        if (managed->State() == ManagedState::SetAside)
+            agent.Log("the administrator's settings were not used, the user's apply: " + PathText(managed->Path()) +
+                      ": " + managed->Problem());
         agent.QuitOnSignals();
         if (const int started = agent.Start(); started != 0)
             return started;

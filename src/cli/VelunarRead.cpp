@@ -5,7 +5,9 @@
 #include "CardJson.h"
 
 #include <LogRedaction.h>
+#include <ManagedSettings.h>
 #include <PCSC.h>
+#include <PortableFile.h>
 #include <ReadSession.h>
 #include <ResultTexts.h>
 
@@ -168,6 +170,17 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "velunar-read: %s\nusage: velunar-read [--reader NAME] [--wait SECONDS] [--photo]\n",
                      error.c_str());
         return BadArguments;
+    }
+    // The administrator's reader is the one read when none is named; one they locked is the only one.
+    const auto managed = UseSystemManagedSettings();
+    if (managed->State() == ManagedState::SetAside)
+        std::fprintf(stderr, "velunar-read: the administrator's settings were not used: %s: %s\n",
+                     PathText(managed->Path()).c_str(), managed->Problem().c_str());
+    if (const std::string* pinned = managed->Value("CONFIG", "READER"); pinned != nullptr && !pinned->empty()) {
+        if (options.reader.empty())
+            options.reader = *pinned;
+        else if (options.reader != *pinned && managed->IsLocked("CONFIG", "READER"))
+            return Fail(BadArguments, "the administrator allows only the reader \"" + *pinned + "\"");
     }
     QCoreApplication app(argc, argv);
     auto pcsc = std::make_unique<TPCSC>();

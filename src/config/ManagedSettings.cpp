@@ -212,6 +212,12 @@ void SetActiveManagedSettings(std::shared_ptr<const ManagedSettings> settings) {
     active = std::move(settings);
 }
 
+std::shared_ptr<const ManagedSettings> UseSystemManagedSettings() {
+    auto settings = ManagedSettings::Read(ManagedSettingsPath());
+    SetActiveManagedSettings(settings);
+    return settings;
+}
+
 bool SettingIsLocked(std::string_view section, std::string_view key) {
     const auto settings = ActiveManagedSettings();
     return settings && settings->State() == ManagedState::Applied && settings->IsLocked(section, key);

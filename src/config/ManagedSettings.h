@@ -64,6 +64,10 @@ std::filesystem::path ManagedSettingsPath();
 std::shared_ptr<const ManagedSettings> ActiveManagedSettings();
 void SetActiveManagedSettings(std::shared_ptr<const ManagedSettings> settings);
 
+// Reads the administrator's file at ManagedSettingsPath() and makes it the active one; what it found, for the program
+// to report a file set aside.
+std::shared_ptr<const ManagedSettings> UseSystemManagedSettings();
+
 // Whether the active administrator's settings lock this key.
 bool SettingIsLocked(std::string_view section, std::string_view key);
 

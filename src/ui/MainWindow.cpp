@@ -4,7 +4,9 @@
 #include "OptionsDialog.h"
 #include "TemplateDesignerDialog.h"
 #include "WebLinkHost.h"
+#include "WidgetKit.h"
 
+#include <ManagedSettings.h>
 #include <Settings.h>
 #include <SettingsPath.h>
 
@@ -32,6 +34,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStandardPaths>
+
+#include <tuple>
 
 namespace {
 
@@ -100,8 +104,12 @@ MainWindow::MainWindow(std::filesystem::path settingsPath, QWidget* parent)
                                                               {ui.customCheck2, ui.customEdit2},
                                                               {ui.customCheck3, ui.customEdit3},
                                                               {ui.customCheck4, ui.customEdit4}};
+    int customNumber = 0;
     for (const auto& [check, edit] : customFields) {
-        connect(check, &QCheckBox::toggled, edit, &QWidget::setEnabled);
+        // A text the administrator locked stays as it is, ticked or not.
+        const std::string textKey = "CUST" + std::to_string(++customNumber) + "TXT";
+        connect(check, &QCheckBox::toggled, edit,
+                [edit, textKey](bool on) { edit->setEnabled(on && !SettingIsLocked(SettingsKey::Config, textKey)); });
         connect(edit, &QLineEdit::textChanged, this, [this] { SyncOutputs(); });
     }
     connect(ui.dataFolderEdit, &QLineEdit::textChanged, this, [this] { SyncOutputs(); });
@@ -225,6 +233,9 @@ void MainWindow::Initialize() {
     UpdateButtons();
     LoadOptions();
     m_outputs->TidyDataFolder();
+    // The administrator's file set aside is said where the clerk and whoever helps them will see it.
+    if (const auto managed = ActiveManagedSettings(); managed && managed->State() == ManagedState::SetAside)
+        AddLog(Q(ManagedSettingsSetAsideText(*managed)));
 }
 
 // Before the window is first shown (a benchmark puts a timed smart-card library in); empty is the system's.
@@ -275,6 +286,24 @@ void MainWindow::LoadSettings() {
     }
     ui.photoRemark->setText(Q(s.Remark));
     ui.dataFolderEdit->setText(Q(s.Path));
+    ShowLocks();
+}
+
+void MainWindow::ShowLocks() {
+    using namespace SettingsKey;
+    const std::tuple<QWidget*, std::string_view, std::string_view> controls[] = {
+        {ui.readModeButton, Main, "AUTORUN"},   {ui.saveToLogButton, Main, "AUTOSAVE"},
+        {ui.readPhotoButton, Main, "PICTURE"},  {ui.roundAgeUpCheck, Config, "YEARSOLD"},
+        {ui.customCheck1, Config, "CUST1"},     {ui.customCheck2, Config, "CUST2"},
+        {ui.customCheck3, Config, "CUST3"},     {ui.customCheck4, Config, "CUST4"},
+        {ui.customEdit1, Config, "CUST1TXT"},   {ui.customEdit2, Config, "CUST2TXT"},
+        {ui.customEdit3, Config, "CUST3TXT"},   {ui.customEdit4, Config, "CUST4TXT"},
+        {ui.dataFolderEdit, Config, "PATH"},    {ui.chooseFolderButton, Config, "PATH"},
+    };
+    for (const auto& [control, section, key] : controls)
+        ShowLocked(control, SettingIsLocked(section, key));
+    if (SettingIsLocked(Config, "REMARK"))
+        ui.photoRemark->setToolTip(ManagedTip());
 }
 
 void MainWindow::LoadOptions() {
@@ -897,6 +926,8 @@ void MainWindow::Print() {
 }
 
 void MainWindow::EditPhotoRemark() {
+    if (SettingIsLocked(SettingsKey::Config, "REMARK"))
+        return;
     bool ok = false;
     const QString text =
         QInputDialog::getText(this, QStringLiteral("แก้ไขหมายเหตุ"), QStringLiteral("ระบุข้อความที่ต้องการพิมพ์ลงในภาพ"),

@@ -139,6 +139,8 @@ public:
     void LoadSettings();
     void UseCardService(const std::string& pcscLibrary);
     void LoadOptions();
+    // Disables the controls of the settings the administrator locked.
+    void ShowLocks();
     SaveResult SaveSettings();
     WebLinkHost& WebLink() { return *m_webLink; }
     void ShowAbout();

@@ -5,6 +5,8 @@
 #include "TemplateDesignerDialog.h"
 #include "WidgetKit.h"
 
+#include <ApiSettings.h>
+#include <ManagedSettings.h>
 #include <Settings.h>
 
 #include <algorithm>
@@ -14,6 +16,7 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
@@ -50,7 +53,7 @@ int IndexOf(const QComboBox* list) {
 
 OptionsDialog::OptionsDialog(std::filesystem::path settingsPath, TemplateDesignerDialog* designer, QWidget* parent)
     : QDialog(parent), m_settingsPath(std::move(settingsPath)), m_designer(designer) {
-    SetUpFixedDialog(this, "optionsDialog", QStringLiteral("การตั้งค่า"), QSize(321, 643), 12);
+    SetUpFixedDialog(this, "optionsDialog", QStringLiteral("การตั้งค่า"), QSize(321, 675), 12);
 
     constexpr int LabelWidth = 122;
     constexpr int ListX = 132;
@@ -126,9 +129,14 @@ OptionsDialog::OptionsDialog(std::filesystem::path settingsPath, TemplateDesigne
     GroupBoxApi = new ApiOptionsGroup(this);
     GroupBoxApi->setGeometry(QRect(8, 494, 305, 108));
 
-    Button1 = Create<QPushButton>(this, "Button1", QRect(149, 608, 78, 30));
+    managedNotice = MakeLabel(this, "managedNotice", QRect(8, 604, 305, 30),
+                              QStringLiteral("ค่าที่เป็นสีจาง ผู้ดูแลระบบกำหนด\nGreyed out: set by the administrator"));
+    managedNotice->setFont(Tahoma(10));
+    managedNotice->setVisible(false);
+
+    Button1 = Create<QPushButton>(this, "Button1", QRect(149, 640, 78, 30));
     Button1->setText(QStringLiteral("ตกลง"));
-    Button2 = Create<QPushButton>(this, "Button2", QRect(235, 608, 78, 30));
+    Button2 = Create<QPushButton>(this, "Button2", QRect(235, 640, 78, 30));
     Button2->setText(QStringLiteral("ยกเลิก"));
     Button1->setAutoDefault(false);
     Button2->setAutoDefault(false);
@@ -178,6 +186,33 @@ void OptionsDialog::getINI() {
     cbReader->setCurrentIndex(std::max(0, cbReader->findData(QString::fromStdString(stored.Reader))));
     GroupBoxApi->Load(m_settingsPath);
     cbMacroChange();
+    ShowLocks();
+}
+
+void OptionsDialog::ShowLocks() {
+    using namespace SettingsKey;
+    const std::pair<QWidget*, std::string_view> controls[] = {
+        {cbLogtype, "LOGSTYLE"},   {cbSplitter, "SPLITTER"},     {cbMacro, "TEMPLATE"},
+        {ckAutoRun, "AUTOFILL"},   {RadioGroup1, "DATATYPE"},    {cbSex, "SEXFORM"},
+        {cbCIDstyle, "CIDSTYLE"},  {cbDateStyle, "DATESTYLE"},   {cbReader, "READER"},
+        {edReadDelay, "READDELAY"}, {edPhotoDelay, "PHOTODELAY"},
+    };
+    bool any = false;
+    for (const auto& [control, key] : controls) {
+        const bool locked = SettingIsLocked(Config, key);
+        ShowLocked(control, locked);
+        any = any || locked;
+    }
+    const std::pair<QWidget*, std::string_view> linkControls[] = {{GroupBoxApi->ckApi, "ENABLED"},
+                                                                  {GroupBoxApi->edApiPort, "PORT"},
+                                                                  {GroupBoxApi->edApiAllow, "ALLOW"},
+                                                                  {GroupBoxApi->edApiDeny, "DENY"}};
+    for (const auto& [control, key] : linkControls) {
+        const bool locked = SettingIsLocked(Api, key);
+        ShowLocked(control, locked);
+        any = any || locked;
+    }
+    managedNotice->setVisible(any);
 }
 
 SaveResult OptionsDialog::setINI() {
@@ -203,7 +238,11 @@ bool OptionsDialog::isOKTemplate(int number) const {
 
 void OptionsDialog::cbMacroChange() {
     const int index = cbMacro->currentIndex();
-    btnMacro->setEnabled(index >= 1);
+    // A template the administrator set is not edited here.
+    const bool templateLocked = SettingIsLocked(SettingsKey::Templates, "TEMPLATE" + std::to_string(index));
+    btnMacro->setEnabled(index >= 1 && !templateLocked);
+    if (templateLocked)
+        btnMacro->setToolTip(ManagedTip());
     ckAutoRun->setVisible(index >= 1);
     if (ckAutoRun->isChecked())
         ckAutoRun->setChecked(isOKTemplate(index));

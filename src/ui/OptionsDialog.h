@@ -58,6 +58,7 @@ public:
     QLabel* photoDelayCaption = nullptr;
     QSpinBox* edPhotoDelay = nullptr;
     ApiOptionsGroup* GroupBoxApi = nullptr; // the local web link
+    QLabel* managedNotice = nullptr;        // shown when the administrator locked any of the options
     QPushButton* Button1 = nullptr;         // "ตกลง"
     QPushButton* Button2 = nullptr;         // "ยกเลิก"
 
@@ -75,6 +76,8 @@ public:
     void btnMacroClick();
     void Button1Click();
     void Button2Click();
+    // Disables the controls of the keys the administrator locked.
+    void ShowLocks();
 
 protected:
     void showEvent(QShowEvent* event) override;

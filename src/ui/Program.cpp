@@ -8,6 +8,7 @@
 #include "ThaiFonts.h"
 
 #include <HeadlessAgent.h>
+#include <ManagedSettings.h>
 
 #include <QApplication>
 #include <QFont>
@@ -21,6 +22,9 @@ int RunVelunar(int argc, char** argv) {
         if (std::strcmp(argv[i], "--agent") == 0) {
             return RunAgent(argc, argv);
         }
+    // The administrator's settings come before any of the user's are read (the agent reads them itself).
+    if (const auto managed = UseSystemManagedSettings(); managed->State() == ManagedState::SetAside)
+        std::fprintf(stderr, "%s\n", ManagedSettingsSetAsideText(*managed).c_str());
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("VELUNAR Professional"));
     QApplication::setWindowIcon(MakeProgramIcon());

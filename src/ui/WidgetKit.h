@@ -33,6 +33,19 @@ template <typename Widget> Widget* Create(QWidget* parent, const char* name, con
     return widget;
 }
 
+// The tip of a control whose setting the administrator locked.
+inline QString ManagedTip() {
+    return QStringLiteral("ผู้ดูแลระบบกำหนดค่านี้ (Set by the administrator)");
+}
+
+// A control whose setting the administrator locked shows the value in force and cannot be changed.
+inline void ShowLocked(QWidget* control, bool locked) {
+    if (!locked)
+        return;
+    control->setEnabled(false);
+    control->setToolTip(ManagedTip());
+}
+
 inline void SetTextColor(QWidget* widget, const QColor& color) {
     QPalette palette = widget->palette();
     palette.setColor(QPalette::WindowText, color);

@@ -2,9 +2,12 @@
 // what a confirmed close writes back for the next start.
 #include <MainWindowFixture.h>
 
+#include <ManagedSettings.h>
+
 #include <QCheckBox>
 #include <QFile>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 
 #include <sys/stat.h>
@@ -127,4 +130,49 @@ TEST_F(SettingsTest, FirstStartHasTheDefaults) {
     EXPECT_FALSE(Find<QLineEdit>("dataFolderEdit")->text().isEmpty()) << "the documents folder stands in";
     EXPECT_EQ(form->Splitter, ",");
     EXPECT_FALSE(std::filesystem::exists(SettingsFile())) << "nothing is written before a confirmed close";
+}
+
+TEST_F(SettingsTest, TheAdministratorsLocksHoldInTheWindowAndABrokenFileIsSaid) {
+    const QString office = settingsDir.path() + QStringLiteral("/office");
+    ASSERT_TRUE(QDir().mkpath(office));
+    WriteSettings("[MAIN]\r\nAUTOSAVE=0\r\n[CONFIG]\r\nCUST1=1\r\nCUST1TXT=mine\r\n");
+    // None managed again after the test, whatever failed in it.
+    const std::unique_ptr<void, void (*)(void*)> unmanage(this, [](void*) { SetActiveManagedSettings(nullptr); });
+    SetActiveManagedSettings(ManagedSettings::Parse(
+        "[MAIN]\nAUTOSAVE=1\nPICTURE=1\n[CONFIG]\nPATH=" + office.toStdString() + "\nCUST1TXT=gate\n"
+        "[LOCKED]\nMAIN=AUTOSAVE\nCONFIG=PATH,CUST1TXT\n",
+        "managed.INI"));
+    OpenWindow();
+    EXPECT_TRUE(Find<QToolButton>("saveToLogButton")->isChecked()) << "locked: the administrator's value";
+    EXPECT_FALSE(Find<QToolButton>("saveToLogButton")->isEnabled());
+    EXPECT_EQ(Find<QLineEdit>("dataFolderEdit")->text(), office);
+    EXPECT_FALSE(Find<QLineEdit>("dataFolderEdit")->isEnabled());
+    EXPECT_FALSE(Find<QAbstractButton>("chooseFolderButton")->isEnabled());
+    EXPECT_EQ(Find<QLineEdit>("customEdit1")->text(), QStringLiteral("gate"));
+    EXPECT_FALSE(Find<QLineEdit>("customEdit1")->isEnabled());
+    // Unticking and ticking the box again does not open a locked text.
+    Find<QCheckBox>("customCheck1")->setChecked(false);
+    Find<QCheckBox>("customCheck1")->setChecked(true);
+    EXPECT_FALSE(Find<QLineEdit>("customEdit1")->isEnabled());
+    EXPECT_TRUE(Find<QToolButton>("readPhotoButton")->isChecked()) << "the administrator's default";
+    EXPECT_TRUE(Find<QToolButton>("readPhotoButton")->isEnabled());
+
+    Find<QToolButton>("readPhotoButton")->click();
+    EXPECT_TRUE(CloseAnswering(QStringLiteral("ใช่")).isEmpty());
+    const QByteArray saved = ReadSettings();
+    EXPECT_TRUE(saved.contains("PICTURE=0\r\n")) << saved.toStdString();
+    EXPECT_TRUE(saved.contains("AUTOSAVE=0\r\n")) << "the user's entry of a locked key is left alone";
+    EXPECT_FALSE(saved.contains("office")) << saved.toStdString();
+    EXPECT_TRUE(saved.contains("CUST1TXT=mine\r\n")) << saved.toStdString();
+
+    // A file the program cannot take whole: the user's settings, and the log says why.
+    SetActiveManagedSettings(ManagedSettings::Parse("[MAIN]\nAUTOSAVE=1\n[LOCKED]\nMAIN=AUTOSAV\n", "managed.INI"));
+    Restart();
+    SetActiveManagedSettings(nullptr);
+    EXPECT_FALSE(Find<QToolButton>("saveToLogButton")->isChecked());
+    EXPECT_TRUE(Find<QToolButton>("saveToLogButton")->isEnabled());
+    const QString log = Find<QPlainTextEdit>("logView")->toPlainText();
+    EXPECT_TRUE(log.contains(QStringLiteral("ไม่ได้ใช้การตั้งค่าของผู้ดูแลระบบ"))) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("managed.INI: line 4: \"AUTOSAV\" is not a key of [MAIN]")))
+        << log.toStdString();
 }

@@ -3,6 +3,7 @@
 
 #include <ApiOptionsGroup.h>
 #include <ApiSettings.h>
+#include <ManagedSettings.h>
 #include <OptionsDialog.h>
 #include <Settings.h>
 #include <TemplateDesignerDialog.h>
@@ -10,6 +11,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QSpinBox>
 #include <QListWidget>
@@ -275,4 +277,45 @@ TEST_F(DialogsOptionsTest, TheWebLinkSectionShowsAndStoresItsSettings) {
     options.GroupBoxApi->ckApi->click();
     options.Button2->click();
     EXPECT_FALSE(LoadApiSettings(ini).Enabled);
+}
+
+TEST_F(DialogsOptionsTest, WhatTheAdministratorLockedShowsDisabledAndIsNotStored) {
+    WriteBytes(ini, "[CONFIG]\r\nLOGSTYLE=0\r\nSPLITTER=2\r\nTEMPLATE=2\r\n[TEMPLATE]\r\nTEMPLATE1=CID;\r\n"
+                    "[API]\r\nALLOW=https://mine.example\r\n");
+    SetActiveManagedSettings(ManagedSettings::Parse("[CONFIG]\nLOGSTYLE=1\nDATESTYLE=4\n[TEMPLATE]\nTEMPLATE2=CID;\n"
+                                                    "[API]\nALLOW=https://reg.example.go.th\n"
+                                                    "[LOCKED]\nCONFIG=LOGSTYLE,READDELAY\nAPI=ALLOW\nTEMPLATE=TEMPLATE2\n",
+                                                    "managed.INI"));
+    Open();
+    QDir().mkpath(QStringLiteral("screenshots"));
+    options.grab().save(QStringLiteral("screenshots/options-managed.png"));
+    EXPECT_TRUE(options.managedNotice->isVisibleTo(&options));
+    EXPECT_NE(options.managedNotice->text().indexOf(QStringLiteral("administrator")), -1);
+    // Locked: the administrator's value, greyed, with a tip saying who set it.
+    EXPECT_EQ(options.cbLogtype->currentIndex(), 1);
+    EXPECT_FALSE(options.cbLogtype->isEnabled());
+    EXPECT_NE(options.cbLogtype->toolTip().indexOf(QStringLiteral("administrator")), -1);
+    EXPECT_FALSE(options.edReadDelay->isEnabled());
+    EXPECT_EQ(options.GroupBoxApi->edApiAllow->text(), QStringLiteral("https://reg.example.go.th"));
+    EXPECT_FALSE(options.GroupBoxApi->edApiAllow->isEnabled());
+    EXPECT_FALSE(options.btnMacro->isEnabled()) << "template 2 is the administrator's";
+    // Not locked: the user's value or the administrator's default, open to change.
+    EXPECT_TRUE(options.cbSplitter->isEnabled());
+    EXPECT_EQ(options.cbSplitter->currentIndex(), 2);
+    EXPECT_EQ(options.cbDateStyle->currentIndex(), 4);
+    EXPECT_TRUE(options.GroupBoxApi->edApiDeny->isEnabled());
+    Choose(options.cbMacro, 1);
+    EXPECT_TRUE(options.btnMacro->isEnabled()) << "template 1 is the user's";
+
+    options.cbSplitter->setCurrentIndex(1);
+    options.Button1->click();
+    const std::string written = ReadBytes(ini);
+    EXPECT_NE(written.find("SPLITTER=1"), std::string::npos) << written;
+    EXPECT_NE(written.find("LOGSTYLE=0"), std::string::npos) << "the user's own entry is not overwritten: " << written;
+    EXPECT_EQ(written.find("reg.example"), std::string::npos) << written;
+    SetActiveManagedSettings(nullptr);
+
+    // Nothing managed: nothing greyed, no notice.
+    Open();
+    EXPECT_FALSE(options.managedNotice->isVisibleTo(&options));
 }
