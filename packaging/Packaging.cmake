@@ -29,6 +29,16 @@ install(FILES ${_packaging}/${VELUNAR_APP_ID}.svg DESTINATION ${CMAKE_INSTALL_DA
 # Its RestartPreventExitStatus= is the status the agent ends with when the link's port is taken.
 configure_file(${_packaging}/velunar-agent.service.in ${CMAKE_BINARY_DIR}/packaging/velunar-agent.service @ONLY)
 install(FILES ${CMAKE_BINARY_DIR}/packaging/velunar-agent.service DESTINATION lib/systemd/user)
+# The administrator's settings file, every line commented out, where the program looks for it. Only in the
+# package (a component outside "all"): `cmake --install --prefix DIR` must not write to /etc. A conffile, so an
+# administrator's edits survive an upgrade.
+install(FILES ${_packaging}/velunar-managed.INI DESTINATION /etc/xdg/velunar RENAME velunar.INI
+        COMPONENT managed EXCLUDE_FROM_ALL)
+file(WRITE ${CMAKE_BINARY_DIR}/packaging/conffiles "/etc/xdg/velunar/velunar.INI\n")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_BINARY_DIR}/packaging/conffiles)
+set(CPACK_COMPONENTS_ALL Unspecified managed)
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
 # The MIT licence, where Debian keeps each package's copyright and licence.
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/velunar RENAME copyright)
 

@@ -3,9 +3,10 @@
 # /etc/xdg mounted over it in this namespace): velunar-read reads the reader the administrator named, and no
 # other when it is locked; the agent serves the locked port whatever the user's file says; a broken file is
 # said and the user's settings apply.
-#   managed_settings.sh BUILD_FOLDER      (inside pcsc-ns, as root: it mounts)
+#   managed_settings.sh BUILD_FOLDER SOURCE_FOLDER     (inside pcsc-ns, as root: it mounts)
 set -euo pipefail
 build="$1"
+source="$2"
 [ "${VELUNAR_PRIVATE_PCSCD:-}" = 1 ] || { echo "must run inside pcsc-ns" >&2; exit 1; }
 [ -d /etc/xdg ] || { echo "FAIL: this system has no /etc/xdg to stand in for"; exit 1; }
 
@@ -45,6 +46,21 @@ read_card() {
     "$build/velunar-read" --wait 20 "$@" >"$work/read.out" 2>"$work/read.log" || status=$?
     echo "$status"
 }
+
+# The example the package installs is taken whole, commented out as it is and with every line in use.
+for example in commented uncommented; do
+    if [ "$example" = commented ]; then
+        cp "$source/packaging/velunar-managed.INI" "$managed"
+    else
+        sed -e 's/^;\([A-Z[]\)/\1/' -e 's/^READER=$/READER='"$reader"'/' "$source/packaging/velunar-managed.INI" >"$managed"
+        grep -qx "CONFIG=PATH,LOGSTYLE" "$managed" || fail "the example's lines were not taken into use"
+    fi
+    status="$(read_card)"
+    [ "$status" = 0 ] || fail "velunar-read with the $example example ended with $status"
+    if grep -qF "administrator" "$work/read.log"; then
+        fail "the $example example was set aside"
+    fi
+done
 
 # A reader the administrator locked is the one read, and no other can be named.
 printf '[CONFIG]\r\nREADER=Counter 7 reader\r\n[LOCKED]\r\nCONFIG=READER\r\n' >"$managed"

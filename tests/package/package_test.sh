@@ -102,9 +102,13 @@ icon_file="usr/share/icons/hicolor/scalable/apps/$app_id.svg"
 copyright="usr/share/doc/velunar/copyright"
 unit="usr/lib/systemd/user/velunar-agent.service"
 extension_files="$(cd "$source/web" && find extension -type f -printf 'usr/share/velunar/web/%p\n')"
-expected="$(printf '%s\n' usr/bin/velunar usr/bin/velunar-read "$unit" usr/share/velunar/rep01.svg usr/share/velunar/web/velunar-client.js usr/share/velunar/web/example.html $extension_files "$desktop" "$metainfo" "$icon_file" "$copyright" | sort)"
+expected="$(printf '%s\n' etc/xdg/velunar/velunar.INI usr/bin/velunar usr/bin/velunar-read "$unit" usr/share/velunar/rep01.svg usr/share/velunar/web/velunar-client.js usr/share/velunar/web/example.html $extension_files "$desktop" "$metainfo" "$icon_file" "$copyright" | sort)"
 contents="$(cd "$root" && find . -type f -printf '%P\n' | sort)"
 [ "$contents" = "$expected" ] || { diff <(echo "$expected") <(echo "$contents") || true; fail "the package holds other files than expected"; }
+cmp "$source/packaging/velunar-managed.INI" "$root/etc/xdg/velunar/velunar.INI" ||
+    fail "the administrator's example file is not the source's"
+dpkg-deb --ctrl-tarfile "$deb" | tar -xO ./conffiles | grep -x /etc/xdg/velunar/velunar.INI >/dev/null ||
+    fail "the administrator's file is not a conffile: an upgrade would overwrite the administrator's edits"
 cmp "$source/src/report/rep01.svg" "$root/usr/share/velunar/rep01.svg" || fail "the installed rep01.svg is not the source's"
 diff -r "$source/web/extension" "$root/usr/share/velunar/web/extension" || fail "the installed extension is not the source's"
 grep -qx 'ExecStart=velunar --agent' "$root/$unit" || fail "the agent's unit does not start the installed program"
