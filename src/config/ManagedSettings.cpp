@@ -108,6 +108,13 @@ std::shared_ptr<const ManagedSettings> ManagedSettings::Read(const fs::path& pat
     case SettingsFileState::Loaded:
         break;
     }
+    // The file speaks for the administrator only if no one else can have written it: one another account could
+    // put there would choose the data folder and the link's sites of every user of the computer.
+    if (std::string why; !OnlyAdministratorsCanChange(PathText(path), why)) {
+        settings->m_state = ManagedState::SetAside;
+        settings->m_problem = "not the administrator's: " + why;
+        return settings;
+    }
     return Parse(text, path);
 }
 

@@ -20,7 +20,8 @@
 //   CONFIG=PATH,LOGSTYLE
 //   API=*
 //
-// The whole file applies or none of it: a file that cannot be read, or that holds a line, a section or a key the
+// The whole file applies or none of it: a file that cannot be read, that others than the system's administrators
+// can have written (see OnlyAdministratorsCanChange), or that holds a line, a section or a key the
 // program does not know (a misspelt lock would otherwise leave a key open without anyone noticing), is set aside
 // with its reason, and the user's own settings apply alone.
 enum class ManagedState {

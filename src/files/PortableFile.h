@@ -163,6 +163,11 @@ bool CanWriteFile(const std::string& path);
 // Whether the user may create files in `folder`.
 bool CanWriteInFolder(const std::string& folder);
 
+// Whether only the system's administrators can have put the file at `path` there and can change it: on POSIX the
+// file (links followed) and its folder belong to root and no one else may write them; on Windows the file's owner
+// is the Administrators group, SYSTEM or TrustedInstaller. When not, `why` says what is wrong.
+bool OnlyAdministratorsCanChange(const std::string& path, std::string& why);
+
 // This process's number, and whether the process `id` on this machine has ended.
 long CurrentProcessId();
 bool ProcessHasEnded(long id);

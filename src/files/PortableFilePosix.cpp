@@ -343,6 +343,26 @@ bool CanWriteInFolder(const std::string& folder) {
     return ::access(folder.c_str(), W_OK | X_OK) == 0;
 }
 
+bool OnlyAdministratorsCanChange(const std::string& path, std::string& why) {
+    const std::string folder = path.find('/') == std::string::npos ? "." : path.substr(0, path.rfind('/') + 1);
+    for (const auto& [place, name] : {std::pair{path, "the file"}, std::pair{folder, "its folder"}}) {
+        struct stat info {};
+        if (::stat(place.c_str(), &info) != 0) {
+            why = std::string(name) + " cannot be examined: " + FileErrorReason(errno);
+            return false;
+        }
+        if (info.st_uid != 0) {
+            why = std::string(name) + " does not belong to root";
+            return false;
+        }
+        if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+            why = std::string(name) + " may be written by other accounts than root";
+            return false;
+        }
+    }
+    return true;
+}
+
 long CurrentProcessId() {
     return static_cast<long>(::getpid());
 }

@@ -14,6 +14,8 @@
 #endif
 #include <windows.h>
 
+#include <aclapi.h>
+
 namespace {
 
 // Windows' own codes as the errno values callers test and report.
@@ -547,6 +549,31 @@ bool CanWriteInFolder(const std::string& folder) {
         return ::GetLastError() == ERROR_FILE_EXISTS;
     ::CloseHandle(handle);
     return true;
+}
+
+bool OnlyAdministratorsCanChange(const std::string& path, std::string& why) {
+    PSID owner = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    const DWORD error = ::GetNamedSecurityInfoW(Wide(path).c_str(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner,
+                                                nullptr, nullptr, nullptr, &descriptor);
+    if (error != ERROR_SUCCESS) {
+        why = "the file's owner cannot be read (error " + std::to_string(error) + ")";
+        return false;
+    }
+    // TrustedInstaller: NT SERVICE\TrustedInstaller, a service SID of fixed value.
+    SID_IDENTIFIER_AUTHORITY ntAuthority = SECURITY_NT_AUTHORITY;
+    PSID trustedInstaller = nullptr;
+    ::AllocateAndInitializeSid(&ntAuthority, 6, 80, 956008885, 3418522649, 1831038044, 1853292631, 2271478464, 0, 0,
+                               &trustedInstaller);
+    const bool byAdministrators = owner != nullptr && (::IsWellKnownSid(owner, WinBuiltinAdministratorsSid) ||
+                                                       ::IsWellKnownSid(owner, WinLocalSystemSid) ||
+                                                       (trustedInstaller != nullptr && ::EqualSid(owner, trustedInstaller)));
+    if (trustedInstaller != nullptr)
+        ::FreeSid(trustedInstaller);
+    ::LocalFree(descriptor);
+    if (!byAdministrators)
+        why = "the file's owner is not the Administrators group, SYSTEM or TrustedInstaller";
+    return byAdministrators;
 }
 
 long CurrentProcessId() {

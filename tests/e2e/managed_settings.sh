@@ -83,6 +83,15 @@ status="$(read_card)"
 grep -qF "the administrator's settings were not used: $managed: line 4: \"READR\" is not a key of [CONFIG]" \
     "$work/read.log" || fail "velunar-read did not say why the administrator's file was set aside"
 
+# A file another account could have written speaks for no administrator.
+printf '[CONFIG]\r\nREADER=Counter 7 reader\r\n[LOCKED]\r\nCONFIG=READER\r\n' >"$managed"
+chmod o+w "$managed"
+status="$(read_card)"
+[ "$status" = 0 ] || fail "velunar-read did not read with a file others may write set aside (status $status)"
+grep -qF "the administrator's settings were not used: $managed: not the administrator's: the file may be written by other accounts than root" \
+    "$work/read.log" || fail "velunar-read took, or did not say why it set aside, a file others may write"
+chmod o-w "$managed"
+
 # The agent: the administrator's port is locked, the user's file names another.
 printf '[API]\r\nENABLED=1\r\nPORT=38411\r\n[CONFIG]\r\nPATH=%s\r\n' "$work" >"$work/velunar.INI"
 run_agent() {

@@ -88,12 +88,42 @@ TEST(ManagedSettingsRead, AMissingFileManagesNothingAndOneThatCannotBeReadIsSetA
     WriteBytes(folder / "huge.INI", "[CONFIG]\n" + std::string(SettingsFile::MaxFileSize, ';'));
     EXPECT_EQ(ManagedSettings::Read(folder / "huge.INI")->State(), ManagedState::SetAside);
 
-    WriteBytes(folder / "good.INI", "[CONFIG]\nSPLITTER=2\n");
-    const auto good = ManagedSettings::Read(folder / "good.INI");
-    EXPECT_EQ(good->State(), ManagedState::Applied);
     const std::string text = ManagedSettingsSetAsideText(*ManagedSettings::Read(folder / "folder.INI"));
     EXPECT_NE(text.find("ไม่ได้ใช้การตั้งค่าของผู้ดูแลระบบ"), std::string::npos);
     EXPECT_NE(text.find("folder.INI: the file cannot be read"), std::string::npos) << text;
+}
+
+// Another account's file would choose the data folder and the link's sites for every user of the computer.
+TEST(ManagedSettingsRead, OnlyTheAdministratorsFileCounts) {
+    TempFolder folder;
+    const auto managed = folder / "velunar.INI";
+    WriteBytes(managed, "[CONFIG]\nSPLITTER=2\n");
+#ifdef _WIN32
+    // A file made by an ordinary user belongs to that user.
+    const auto made = ManagedSettings::Read(managed);
+    EXPECT_EQ(made->State(), ManagedState::SetAside);
+    EXPECT_NE(made->Problem().find("not the administrator's: the file's owner"), std::string::npos) << made->Problem();
+#else
+    ASSERT_EQ(ChangeMode(folder.Path(), 0755), 0);
+    ASSERT_EQ(ChangeMode(managed, 0644), 0);
+    if (::geteuid() == 0) {
+        EXPECT_EQ(ManagedSettings::Read(managed)->State(), ManagedState::Applied);
+        ASSERT_EQ(ChangeMode(managed, 0664), 0);
+        const auto groupWritable = ManagedSettings::Read(managed);
+        EXPECT_EQ(groupWritable->State(), ManagedState::SetAside);
+        EXPECT_NE(groupWritable->Problem().find("the file may be written by other accounts"), std::string::npos)
+            << groupWritable->Problem();
+        ASSERT_EQ(ChangeMode(managed, 0644), 0);
+        ASSERT_EQ(ChangeMode(folder.Path(), 0777), 0);
+        const auto openFolder = ManagedSettings::Read(managed);
+        EXPECT_NE(openFolder->Problem().find("its folder may be written by other accounts"), std::string::npos)
+            << openFolder->Problem();
+        ASSERT_EQ(::chown(managed.c_str(), 65534, 65534), 0);
+    }
+    const auto notRoots = ManagedSettings::Read(managed);
+    EXPECT_EQ(notRoots->State(), ManagedState::SetAside);
+    EXPECT_NE(notRoots->Problem().find("the file does not belong to root"), std::string::npos) << notRoots->Problem();
+#endif
 }
 
 TEST(ManagedSettingsLayers, DefaultsYieldToTheUserAndLocksDoNot) {
