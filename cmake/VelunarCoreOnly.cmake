@@ -61,6 +61,7 @@ add_executable(config_tests
     ${_unit}/config/SettingsTest.cpp
     ${_unit}/config/TemplateItemsTest.cpp
     ${_unit}/config/ApiSettingsTest.cpp
+    ${_unit}/config/ManagedSettingsTest.cpp
     ${_unit}/config/SettingsPathWindowsTest.cpp
 )
 # SettingsPathTest.cpp checks the XDG locations and folder modes of a POSIX desktop: POSIX only;
