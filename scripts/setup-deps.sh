@@ -12,7 +12,7 @@ packages=(
     fonts-thai-tlwg libthai0
     libsimpleini-dev libqrencode-dev zbar-tools publicsuffix
     librsvg2-dev libcairo2-dev libcups2-dev libxml2-dev poppler-utils ghostscript
-    libxtst-dev libx11-dev trayer zenity dbus-daemon xclip
+    libxtst-dev libx11-dev trayer zenity dbus-daemon xclip at-spi2-core python3-pyatspi
     cups-daemon cups-client printer-driver-cups-pdf
     clang libclang-rt-14-dev clang-format
     dpkg-dev file binutils desktop-file-utils appstream libxml2-utils

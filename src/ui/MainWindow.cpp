@@ -114,6 +114,7 @@ MainWindow::MainWindow(std::filesystem::path settingsPath, QWidget* parent)
     }
     connect(ui.dataFolderEdit, &QLineEdit::textChanged, this, [this] { SyncOutputs(); });
     connect(ui.photoRemark, &ClickableLabel::doubleClicked, this, [this] { EditPhotoRemark(); });
+    connect(ui.photoRemark, &ClickableLabel::keyActivated, this, [this] { EditPhotoRemark(); });
     connect(ui.printButton, &QToolButton::clicked, this, [this] { Print(); });
     connect(ui.aboutButton, &QToolButton::clicked, this, [this] { ShowAbout(); });
     connect(ui.optionsButton, &QToolButton::clicked, this, [this] { ShowOptions(); });

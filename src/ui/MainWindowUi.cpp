@@ -1,10 +1,14 @@
 #include "MainWindowUi.h"
 
+#include "AccessibleValue.h"
+
 #include "ToolbarIcons.h"
 #include "WidgetKit.h"
 
+#include <QAbstractButton>
 #include <QColor>
 #include <QFont>
+#include <QKeySequence>
 #include <QPalette>
 #include <QPoint>
 #include <QScreen>
@@ -12,6 +16,9 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+
+#include <iterator>
+#include <tuple>
 
 namespace {
 
@@ -400,11 +407,99 @@ void MainWindowUi::setupUi(QMainWindow* form) {
     statusLine->addWidget(cardStatusPanel);
     statusLine->addWidget(atrStatus, 1);
 
+    SetUpAccessibility();
+
     // Centre of the desktop, as the window is first placed.
     if (const QScreen* screen = form->screen()) {
         const QRect desktop = screen->availableGeometry();
         form->move(desktop.center() - QPoint(ClientWidth / 2, ClientHeight / 2));
     }
+}
+
+void MainWindowUi::SetUpAccessibility() {
+    // Each value named by its caption, Thai and English, as the window shows them side by side.
+    const std::pair<QLabel*, const char*> values[] = {
+        {citizenNumberValue, "เลขประจำตัวประชาชน Identification Number"},
+        {citizenNumberWarning, "คำเตือนเลขประจำตัวประชาชน Identification Number warning"},
+        {thaiNameValue, "ชื่อตัวและชื่อสกุล ภาษาไทย Full name in Thai"},
+        {englishNameValue, "ชื่อตัวและชื่อสกุล ภาษาอังกฤษ Full name in English"},
+        {birthDateValue, "เกิดวันที่ Date of Birth"},
+        {birthDateEnglishValue, "เกิดวันที่ ภาษาอังกฤษ Date of Birth in English"},
+        {sexValue, "เพศ Sex"},
+        {sexEnglishValue, "เพศ ภาษาอังกฤษ Sex in English"},
+        {religionValue, "นับถือศาสนา Religion"},
+        {ageValue, "อายุปัจจุบัน Age"},
+        {ageAtIssueValue, "อายุขณะทำบัตร Age at issue"},
+        {addressValue, "ที่อยู่ขณะขอมีบัตร Address"},
+        {addressSecondLineValue, "ที่อยู่ขณะขอมีบัตร บรรทัดที่สอง Address, second line"},
+        {issueDateValue, "วันออกบัตร Date of Issue"},
+        {issueDateEnglishValue, "วันออกบัตร ภาษาอังกฤษ Date of Issue in English"},
+        {expiryDateValue, "วันบัตรหมดอายุ Date of Expiry"},
+        {expiryDateEnglishValue, "วันบัตรหมดอายุ ภาษาอังกฤษ Date of Expiry in English"},
+        {cardStatusValue, "สถานะบัตรประชาชน ID Card Status"},
+        {issuerValue, "สถานที่ออกบัตร Place of issue"},
+        {requestNumberValue, "เลขหมายคำขอ Request number"},
+        {readDateValue, "วันที่ทำรายการ Date read"},
+        {readTimeValue, "เวลาที่ทำรายการ Time read"},
+        {cardNumberValue, "เลขใต้รูปถ่าย Number under the photograph"},
+        {photoRemark, "หมายเหตุบนภาพ Remark on the photograph"},
+    };
+    for (const auto& [value, caption] : values)
+        SetAccessibleCaption(value, Utf8(caption));
+    photoView->setAccessibleName(Utf8("รูปถ่าย Photograph"));
+
+    // The buttons by what they do, each with a key of its own; the keys also reach a button a mouse cannot.
+    const std::tuple<QAbstractButton*, const char*, QKeySequence> buttons[] = {
+        {readModeButton, "โหมดการทำงาน Read mode", QKeySequence(Qt::CTRL | Qt::Key_M)},
+        {saveToLogButton, "บันทึกลงไฟล์ Save to the data log", QKeySequence(Qt::CTRL | Qt::Key_L)},
+        {readPhotoButton, "อ่านข้อมูลภาพถ่าย Read the photograph", QKeySequence(Qt::CTRL | Qt::Key_I)},
+        {printButton, "พิมพ์เอกสาร Print", QKeySequence(Qt::CTRL | Qt::Key_P)},
+        {optionsButton, "การตั้งค่า Options", QKeySequence(Qt::CTRL | Qt::Key_O)},
+        {aboutButton, "เกี่ยวกับโปรแกรม About", QKeySequence(Qt::Key_F1)},
+        {fillFormButton, "Fill Form", QKeySequence(Qt::CTRL | Qt::Key_F)},
+        {readButton, "อ่านบัตร Read the card", QKeySequence(Qt::CTRL | Qt::Key_R)},
+        {chooseFolderButton, "เลือกที่เก็บแฟ้มข้อมูล Choose the data folder", QKeySequence()},
+    };
+    for (const auto& [button, name, key] : buttons) {
+        button->setAccessibleName(Utf8(name));
+        if (!key.isEmpty())
+            button->setShortcut(key);
+    }
+    // Tool buttons take the focus from the keyboard only: a click leaves it where it was.
+    for (QToolButton* button :
+         {readModeButton, saveToLogButton, readPhotoButton, printButton, optionsButton, aboutButton, fillFormButton})
+        button->setFocusPolicy(Qt::TabFocus);
+    const std::pair<QWidget*, const char*> fields[] = {
+        {roundAgeUpCheck, nullptr},
+        {customEdit1, "ข้อมูลเพิ่มเติม 1 Custom field 1"},
+        {customEdit2, "ข้อมูลเพิ่มเติม 2 Custom field 2"},
+        {customEdit3, "ข้อมูลเพิ่มเติม 3 Custom field 3"},
+        {customEdit4, "ข้อมูลเพิ่มเติม 4 Custom field 4"},
+        {dataFolderEdit, "ที่เก็บแฟ้มข้อมูล Data folder"},
+        {logView, "บันทึกการทำงาน System Logs"},
+    };
+    for (const auto& [field, name] : fields)
+        if (name != nullptr)
+            field->setAccessibleName(Utf8(name));
+
+    // The values a click acts on (a QR code of the value, the remark's editor) act on Space or Enter too.
+    for (ClickableLabel* value :
+         {citizenNumberValue, thaiNameValue, englishNameValue, birthDateValue, birthDateEnglishValue, sexValue,
+          sexEnglishValue, addressValue, issueDateValue, issueDateEnglishValue, expiryDateValue, expiryDateEnglishValue,
+          photoRemark})
+        value->setFocusPolicy(Qt::TabFocus);
+
+    // The tab order follows the page: toolbar, the values left to right and top to bottom, the fields under them,
+    // the photograph's remark, the data folder, the read button and the log.
+    QWidget* const order[] = {
+        readModeButton, saveToLogButton, readPhotoButton, printButton, optionsButton, aboutButton, fillFormButton,
+        citizenNumberValue, thaiNameValue, englishNameValue, birthDateValue, birthDateEnglishValue, sexValue,
+        sexEnglishValue, addressValue, issueDateValue, issueDateEnglishValue, expiryDateValue, expiryDateEnglishValue,
+        roundAgeUpCheck, customCheck1, customEdit1, customCheck2, customEdit2, customCheck3, customEdit3, customCheck4,
+        customEdit4, photoRemark, dataFolderEdit, chooseFolderButton, readButton, logView,
+    };
+    for (std::size_t i = 1; i < std::size(order); ++i)
+        QWidget::setTabOrder(order[i - 1], order[i]);
 }
 
 void MainWindowUi::SetToolImage(QToolButton* button, int index) const {

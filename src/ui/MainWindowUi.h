@@ -147,6 +147,9 @@ struct MainWindowUi {
 
     void setupUi(QMainWindow* form);
 
+    // Names for assistive technology, keyboard shortcuts and the tab order (after every widget is made).
+    void SetUpAccessibility();
+
     // Shows image `index` of toolImages on a toolbar button and remembers the index (property "ImageIndex").
     void SetToolImage(QToolButton* button, int index) const;
 };

@@ -10,7 +10,11 @@
 
 #include <HexText.h>
 
+#include <QTest>
+
 #include <cstdio>
+#include <string>
+#include <vector>
 
 TEST_F(MainWindowTest, NoSmartCardServiceIsReportedOnceAndTheWindowKeepsWorking) {
     OpenWindow();
@@ -252,4 +256,47 @@ TEST_F(MainWindowTest, ManualModeCanReadAgainAfterAFailedRead) {
             ASSERT_TRUE(WaitUntil([&] { return start->isEnabled(); })) << "the read button can try again";
         }
     }
+}
+
+// A clerk who cannot use a mouse: Tab visits the controls in the page's order, the keys press the buttons, and a
+// value that a click turns into a QR code does so on Space too.
+TEST_F(MainWindowTest, TheKeyboardReachesTheControlsInThePagesOrder) {
+    OpenWindow();
+    std::vector<std::string> reached;
+    QWidget* const first = Find<QWidget>("readModeButton");
+    QWidget* widget = first;
+    do {
+        if ((widget->focusPolicy() & Qt::TabFocus) != 0 && widget->isVisibleTo(form.get()) && widget->isEnabled() &&
+            widget->window() == form.get())
+            reached.push_back(widget->objectName().toStdString());
+        widget = widget->nextInFocusChain();
+    } while (widget != first && reached.size() < 100);
+    // Manual mode, no card, no template: Print, Fill Form, the read button and the unticked fields' edits are
+    // disabled.
+    const std::vector<std::string> expected = {
+        "readModeButton", "saveToLogButton", "readPhotoButton", "optionsButton", "aboutButton",
+        "citizenNumberValue", "thaiNameValue", "englishNameValue", "birthDateValue", "birthDateEnglishValue",
+        "sexValue", "sexEnglishValue", "addressValue", "issueDateValue", "issueDateEnglishValue", "expiryDateValue",
+        "expiryDateEnglishValue", "roundAgeUpCheck", "customCheck1", "customCheck2", "customCheck3", "customCheck4",
+        "photoRemark", "dataFolderEdit", "chooseFolderButton", "logView",
+    };
+    EXPECT_EQ(reached, expected);
+
+    // A key reaches its button in the active window.
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get(), 10000));
+    auto* saveToLog = Find<QToolButton>("saveToLogButton");
+    const bool saving = saveToLog->isChecked();
+    // A key clicks its button as a click shows it: pressed for a moment, then released.
+    QTest::keyClick(form.get(), Qt::Key_L, Qt::ControlModifier);
+    EXPECT_TRUE(WaitUntil([&] { return saveToLog->isChecked() != saving; }, 5s)) << "Ctrl+L switches the data log";
+    QTest::keyClick(form.get(), Qt::Key_M, Qt::ControlModifier);
+    EXPECT_TRUE(WaitUntil([&] { return form->RunMode() == 1; }, 5s)) << "Ctrl+M switches to Automatic mode";
+
+    auto* birthDate = Find<QLabel>("birthDateValue");
+    birthDate->setText(QStringLiteral("16 ม.ค. 2561"));
+    birthDate->setFocus();
+    QTest::keyClick(birthDate, Qt::Key_Space);
+    EXPECT_EQ(Text("qrCaption"), Text("birthDateCaption")) << "Space on a value shows its QR code";
+    EXPECT_EQ(birthDate->accessibleName(), QStringLiteral("เกิดวันที่ Date of Birth"));
 }
