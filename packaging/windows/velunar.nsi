@@ -5,6 +5,10 @@
 ;                      install keeps what the last install chose (a first install: off)
 ;   /POLICY=<file>     the extension's site maps for Chrome and Edge: a UTF-8 file holding the "sites" object
 ;   /PORT=<n>          the link's port for the extension (1024-65535), by the same policy
+;   /SETTINGS=<file>   the administrator's settings for every user of the computer, in velunar.INI's format:
+;                      copied to %ProgramData%\VELUNAR\velunar.INI, owned by the Administrators group, readable by
+;                      all users and changeable by administrators only. Needs administrator rights. The uninstaller
+;                      leaves it: other users of the computer may still have the program.
 ;   /D=<folder>        the folder (last on the command line, unquoted)
 ; The policy goes under HKLM when the installer runs with administrator rights, else under HKCU; where it
 ; cannot be written (Windows lets only administrators write either), the installer stops before installing
@@ -39,6 +43,11 @@ SetCompressor /SOLID lzma
 ; Which values the policy holds, as recorded for the uninstaller.
 !define POLICY_SITES 1
 !define POLICY_PORT 2
+; The administrator's settings folder and file: owned by the Administrators group, full control for them and SYSTEM,
+; read for users, nothing inherited from %ProgramData% (which lets any user add files to a folder there).
+!define MANAGED_SDDL "O:BAG:SYD:PAI(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)(A;OICI;GRGX;;;BU)"
+; OWNER | DACL | PROTECTED_DACL
+!define MANAGED_SECURITY_INFO 0x80000005
 
 Var Log            ; handle of %TEMP%\velunar-setup.log
 Var AgentChoice    ; "1", "0", or "" when /AGENT was not given
@@ -47,6 +56,7 @@ Var PolicyPort
 Var PolicyRoot     ; HKLM or HKCU
 Var PolicyText     ; the sites object as UTF-16 in memory, 0 when not given
 Var PolicyChars    ; its length in characters, without the closing NUL
+Var SettingsFile   ; /SETTINGS, "" when not given
 
 !insertmacro MUI_PAGE_COMPONENTS
 !insertmacro MUI_PAGE_DIRECTORY
@@ -215,6 +225,46 @@ Section "-Agent and policy"
         System::Free $PolicyText
         StrCpy $PolicyText 0
     ${EndIf}
+SectionEnd
+
+; Gives path $0 the administrator's settings' owner and access; $1 is 0 when it failed.
+Function ProtectManaged
+    System::Call 'advapi32::ConvertStringSecurityDescriptorToSecurityDescriptorW(w "${MANAGED_SDDL}", i 1, *p .r2, p 0) i .r1'
+    ${If} $1 <> 0
+        System::Call 'advapi32::SetFileSecurityW(w r0, i ${MANAGED_SECURITY_INFO}, p r2) i .r1'
+        System::Call 'kernel32::LocalFree(p r2)'
+    ${EndIf}
+FunctionEnd
+
+Section "-Administrator's settings"
+    ${If} $SettingsFile == ""
+        Return
+    ${EndIf}
+    SetShellVarContext all
+    StrCpy $3 "$APPDATA\VELUNAR"
+    SetShellVarContext current
+    CreateDirectory "$3"
+    StrCpy $0 "$3"
+    Call ProtectManaged
+    ${If} $1 = 0
+        !insertmacro LogDetail "administrator's settings: could not protect $3; the file was not installed"
+        Return
+    ${EndIf}
+    ClearErrors
+    CopyFiles /SILENT "$SettingsFile" "$3\velunar.INI"
+    ${If} ${Errors}
+        !insertmacro LogDetail "administrator's settings: could not copy $SettingsFile to $3\velunar.INI"
+        Return
+    ${EndIf}
+    StrCpy $0 "$3\velunar.INI"
+    Call ProtectManaged
+    ${If} $1 = 0
+        ; A file the program would take for anyone's: not left behind.
+        Delete "$3\velunar.INI"
+        !insertmacro LogDetail "administrator's settings: could not protect $3\velunar.INI; the file was removed"
+        Return
+    ${EndIf}
+    !insertmacro LogDetail "administrator's settings: $SettingsFile installed as $3\velunar.INI"
 SectionEnd
 
 !insertmacro MUI_FUNCTION_DESCRIPTION_BEGIN
@@ -387,6 +437,23 @@ Function .onInit
         !insertmacro Refuse "/POLICY names no file"
     ${Else}
         Call LoadPolicyFile
+    ${EndIf}
+
+    ClearErrors
+    ${GetOptions} $R0 "/SETTINGS=" $SettingsFile
+    ${If} ${Errors}
+        StrCpy $SettingsFile ""
+    ${ElseIf} $SettingsFile == ""
+        !insertmacro Refuse "/SETTINGS names no file"
+    ${ElseIfNot} ${FileExists} "$SettingsFile"
+        !insertmacro Refuse "/SETTINGS: cannot open $SettingsFile"
+    ${Else}
+        UserInfo::GetAccountType
+        Pop $0
+        ${If} $0 != "Admin"
+            !insertmacro Refuse "/SETTINGS needs administrator rights: the administrator's settings are for every user of the computer. Run the installer as administrator."
+        ${EndIf}
+        !insertmacro Log "administrator's settings: $SettingsFile, to be installed"
     ${EndIf}
 
     ${If} $PolicyFile != ""
