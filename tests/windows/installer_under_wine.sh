@@ -8,7 +8,9 @@
 #   4. the uninstaller removes all that and keeps the settings file, and the administrator's own Chrome policy and
 #      Run entry planted beforehand;
 #   5. a plain /S turns nothing on; /AGENT=1 and /AGENT=0 on later installs switch the Run entry;
-#   6. the shipped browser-policy-example.reg, imported, holds browser-sites-example.json and port 47211.
+#   6. the shipped browser-policy-example.reg, imported, holds browser-sites-example.json and port 47211;
+#   7. /SETTINGS puts the administrator's file into %ProgramData%\VELUNAR, where the installed velunar-read takes it as
+#      the administrator's (a locked reader holds), and the uninstaller leaves it.
 # Wine runs everything as an administrator, so the policy goes under HKLM here.
 # Usage: installer_under_wine.sh SETUP_EXE
 set -euo pipefail
@@ -123,6 +125,8 @@ refused_cases=(
     "$a /POLICY=$(win "$work/bad/linux-policy.json")|must hold the object under \"sites\""
     "$a /POLICY=$(win "$work/bad/export.json")|must hold the object under \"sites\""
     "$a /POLICY=|names no file"
+    "$a /SETTINGS=|/SETTINGS names no file"
+    "$a /SETTINGS=$(win "$work/bad")\\missing.INI|/SETTINGS: cannot open"
     "$a /PORT=80|/PORT takes a port number from 1024 to 65535"
     "$a /PORT=65536|/PORT takes a port number from 1024 to 65535"
     "$a /PORT=47211x|/PORT takes a port number from 1024 to 65535"
@@ -246,6 +250,29 @@ EOF
         fail "$key: the example's sites are not browser-sites-example.json: $(cat "$work/example-sites")"
     fi
 done
+
+# 7. The administrator's settings, deployed with the program.
+program_data=$("$wine" cmd /c 'echo %ProgramData%' | tr -d '\r')
+managed="$(unix_path "$program_data")/VELUNAR/velunar.INI"
+printf '[CONFIG]\r\nREADER=Counter 7 reader\r\n[LOCKED]\r\nCONFIG=READER\r\n' >"$work/managed.INI"
+setup_run "/S /SETTINGS=\"$(win "$work/managed.INI")\"" || fail "the install with /SETTINGS failed"
+cmp -s "$work/managed.INI" "$managed" || fail "%ProgramData%\\VELUNAR\\velunar.INI is not the file given"
+log_text | grep -qF "administrator's settings: $(win "$work/managed.INI") installed as" ||
+    fail "the log does not say where the administrator's settings went: $(log_text | tail -n 3)"
+# Asked for another reader than the locked one, velunar-read refuses before it looks for any reader. Wine keeps no
+# owner for a file (it cannot give one to the Administrators group), so there the program reads the file at its
+# place and sets it aside for its owner instead; on Windows the locked reader holds.
+read_status=0
+"$wine" "$default_inst/velunar-read.exe" --reader "Another reader" >"$work/read.out" 2>"$work/read.err" || read_status=$?
+tr -d '\r' <"$work/read.err" >"$work/read.log"
+if grep -qF "the administrator's settings were not used" "$work/read.log"; then
+    grep -qF "not used: $program_data\\VELUNAR\\velunar.INI: not the administrator's: the file's owner is not" \
+        "$work/read.log" || fail "velunar-read set the installed file aside for another reason: $(cat "$work/read.log")"
+elif [ "$read_status" != 1 ] || ! grep -qF 'the administrator allows only the reader "Counter 7 reader"' "$work/read.log"; then
+    fail "velunar-read did not take the installed file (status $read_status): $(cat "$work/read.log")"
+fi
+uninstall_run "$local_app_data\\Programs\\VELUNAR" || fail "the third uninstall did not start"
+cmp -s "$work/managed.INI" "$managed" || fail "the uninstaller removed or changed the administrator's settings"
 
 [ "$status" = 0 ] && echo "the installer refused ${#refused_cases[@]} bad command lines, installed the agent's Run entry," \
     "the policy and the extension, upgraded, and its uninstaller left only the clerk's and the administrator's own"
