@@ -25,10 +25,9 @@ struct KnownSection {
 const std::array<KnownSection, 4>& KnownSettings() {
     static const std::array<KnownSection, 4> known{{
         {"MAIN", {"AUTORUN", "AUTOSAVE", "PICTURE"}},
-        {"CONFIG",
-         {"TEMPLATE", "AUTOFILL", "CIDSTYLE", "DATESTYLE", "LOGSTYLE", "SPLITTER", "SEXFORM", "DATATYPE", "READER",
-          "READDELAY", "PHOTODELAY", "YEARSOLD", "CUST1", "CUST2", "CUST3", "CUST4", "CUST1TXT", "CUST2TXT",
-          "CUST3TXT", "CUST4TXT", "PATH", "REMARK"}},
+        {"CONFIG", {"TEMPLATE", "AUTOFILL",  "CIDSTYLE",   "DATESTYLE", "LOGSTYLE", "SPLITTER", "SEXFORM", "DATATYPE",
+                    "READER",   "READDELAY", "PHOTODELAY", "YEARSOLD",  "CUST1",    "CUST2",    "CUST3",   "CUST4",
+                    "CUST1TXT", "CUST2TXT",  "CUST3TXT",   "CUST4TXT",  "PATH",     "REMARK"}},
         {"TEMPLATE", {"TEMPLATE1", "TEMPLATE2", "TEMPLATE3"}},
         {"API", {"ENABLED", "PORT", "ALLOW", "DENY"}},
     }};

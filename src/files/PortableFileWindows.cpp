@@ -565,9 +565,10 @@ bool OnlyAdministratorsCanChange(const std::string& path, std::string& why) {
     PSID trustedInstaller = nullptr;
     ::AllocateAndInitializeSid(&ntAuthority, 6, 80, 956008885, 3418522649, 1831038044, 1853292631, 2271478464, 0, 0,
                                &trustedInstaller);
-    const bool byAdministrators = owner != nullptr && (::IsWellKnownSid(owner, WinBuiltinAdministratorsSid) ||
-                                                       ::IsWellKnownSid(owner, WinLocalSystemSid) ||
-                                                       (trustedInstaller != nullptr && ::EqualSid(owner, trustedInstaller)));
+    const bool byAdministrators =
+        owner != nullptr &&
+        (::IsWellKnownSid(owner, WinBuiltinAdministratorsSid) || ::IsWellKnownSid(owner, WinLocalSystemSid) ||
+         (trustedInstaller != nullptr && ::EqualSid(owner, trustedInstaller)));
     if (trustedInstaller != nullptr)
         ::FreeSid(trustedInstaller);
     ::LocalFree(descriptor);

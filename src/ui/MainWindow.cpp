@@ -293,13 +293,13 @@ void MainWindow::LoadSettings() {
 void MainWindow::ShowLocks() {
     using namespace SettingsKey;
     const std::tuple<QWidget*, std::string_view, std::string_view> controls[] = {
-        {ui.readModeButton, Main, "AUTORUN"},   {ui.saveToLogButton, Main, "AUTOSAVE"},
-        {ui.readPhotoButton, Main, "PICTURE"},  {ui.roundAgeUpCheck, Config, "YEARSOLD"},
-        {ui.customCheck1, Config, "CUST1"},     {ui.customCheck2, Config, "CUST2"},
-        {ui.customCheck3, Config, "CUST3"},     {ui.customCheck4, Config, "CUST4"},
-        {ui.customEdit1, Config, "CUST1TXT"},   {ui.customEdit2, Config, "CUST2TXT"},
-        {ui.customEdit3, Config, "CUST3TXT"},   {ui.customEdit4, Config, "CUST4TXT"},
-        {ui.dataFolderEdit, Config, "PATH"},    {ui.chooseFolderButton, Config, "PATH"},
+        {ui.readModeButton, Main, "AUTORUN"},  {ui.saveToLogButton, Main, "AUTOSAVE"},
+        {ui.readPhotoButton, Main, "PICTURE"}, {ui.roundAgeUpCheck, Config, "YEARSOLD"},
+        {ui.customCheck1, Config, "CUST1"},    {ui.customCheck2, Config, "CUST2"},
+        {ui.customCheck3, Config, "CUST3"},    {ui.customCheck4, Config, "CUST4"},
+        {ui.customEdit1, Config, "CUST1TXT"},  {ui.customEdit2, Config, "CUST2TXT"},
+        {ui.customEdit3, Config, "CUST3TXT"},  {ui.customEdit4, Config, "CUST4TXT"},
+        {ui.dataFolderEdit, Config, "PATH"},   {ui.chooseFolderButton, Config, "PATH"},
     };
     for (const auto& [control, section, key] : controls)
         ShowLocked(control, SettingIsLocked(section, key));

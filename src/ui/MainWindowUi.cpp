@@ -483,20 +483,47 @@ void MainWindowUi::SetUpAccessibility() {
             field->setAccessibleName(Utf8(name));
 
     // The values a click acts on (a QR code of the value, the remark's editor) act on Space or Enter too.
-    for (ClickableLabel* value :
-         {citizenNumberValue, thaiNameValue, englishNameValue, birthDateValue, birthDateEnglishValue, sexValue,
-          sexEnglishValue, addressValue, issueDateValue, issueDateEnglishValue, expiryDateValue, expiryDateEnglishValue,
-          photoRemark})
+    for (ClickableLabel* value : {citizenNumberValue, thaiNameValue, englishNameValue, birthDateValue,
+                                  birthDateEnglishValue, sexValue, sexEnglishValue, addressValue, issueDateValue,
+                                  issueDateEnglishValue, expiryDateValue, expiryDateEnglishValue, photoRemark})
         value->setFocusPolicy(Qt::TabFocus);
 
     // The tab order follows the page: toolbar, the values left to right and top to bottom, the fields under them,
     // the photograph's remark, the data folder, the read button and the log.
     QWidget* const order[] = {
-        readModeButton, saveToLogButton, readPhotoButton, printButton, optionsButton, aboutButton, fillFormButton,
-        citizenNumberValue, thaiNameValue, englishNameValue, birthDateValue, birthDateEnglishValue, sexValue,
-        sexEnglishValue, addressValue, issueDateValue, issueDateEnglishValue, expiryDateValue, expiryDateEnglishValue,
-        roundAgeUpCheck, customCheck1, customEdit1, customCheck2, customEdit2, customCheck3, customEdit3, customCheck4,
-        customEdit4, photoRemark, dataFolderEdit, chooseFolderButton, readButton, logView,
+        readModeButton,
+        saveToLogButton,
+        readPhotoButton,
+        printButton,
+        optionsButton,
+        aboutButton,
+        fillFormButton,
+        citizenNumberValue,
+        thaiNameValue,
+        englishNameValue,
+        birthDateValue,
+        birthDateEnglishValue,
+        sexValue,
+        sexEnglishValue,
+        addressValue,
+        issueDateValue,
+        issueDateEnglishValue,
+        expiryDateValue,
+        expiryDateEnglishValue,
+        roundAgeUpCheck,
+        customCheck1,
+        customEdit1,
+        customCheck2,
+        customEdit2,
+        customCheck3,
+        customEdit3,
+        customCheck4,
+        customEdit4,
+        photoRemark,
+        dataFolderEdit,
+        chooseFolderButton,
+        readButton,
+        logView,
     };
     for (std::size_t i = 1; i < std::size(order); ++i)
         QWidget::setTabOrder(order[i - 1], order[i]);

@@ -192,10 +192,9 @@ void OptionsDialog::getINI() {
 void OptionsDialog::ShowLocks() {
     using namespace SettingsKey;
     const std::pair<QWidget*, std::string_view> controls[] = {
-        {cbLogtype, "LOGSTYLE"},   {cbSplitter, "SPLITTER"},     {cbMacro, "TEMPLATE"},
-        {ckAutoRun, "AUTOFILL"},   {RadioGroup1, "DATATYPE"},    {cbSex, "SEXFORM"},
-        {cbCIDstyle, "CIDSTYLE"},  {cbDateStyle, "DATESTYLE"},   {cbReader, "READER"},
-        {edReadDelay, "READDELAY"}, {edPhotoDelay, "PHOTODELAY"},
+        {cbLogtype, "LOGSTYLE"},   {cbSplitter, "SPLITTER"},   {cbMacro, "TEMPLATE"},        {ckAutoRun, "AUTOFILL"},
+        {RadioGroup1, "DATATYPE"}, {cbSex, "SEXFORM"},         {cbCIDstyle, "CIDSTYLE"},     {cbDateStyle, "DATESTYLE"},
+        {cbReader, "READER"},      {edReadDelay, "READDELAY"}, {edPhotoDelay, "PHOTODELAY"},
     };
     bool any = false;
     for (const auto& [control, key] : controls) {

@@ -274,11 +274,32 @@ TEST_F(MainWindowTest, TheKeyboardReachesTheControlsInThePagesOrder) {
     // Manual mode, no card, no template: Print, Fill Form, the read button and the unticked fields' edits are
     // disabled.
     const std::vector<std::string> expected = {
-        "readModeButton", "saveToLogButton", "readPhotoButton", "optionsButton", "aboutButton",
-        "citizenNumberValue", "thaiNameValue", "englishNameValue", "birthDateValue", "birthDateEnglishValue",
-        "sexValue", "sexEnglishValue", "addressValue", "issueDateValue", "issueDateEnglishValue", "expiryDateValue",
-        "expiryDateEnglishValue", "roundAgeUpCheck", "customCheck1", "customCheck2", "customCheck3", "customCheck4",
-        "photoRemark", "dataFolderEdit", "chooseFolderButton", "logView",
+        "readModeButton",
+        "saveToLogButton",
+        "readPhotoButton",
+        "optionsButton",
+        "aboutButton",
+        "citizenNumberValue",
+        "thaiNameValue",
+        "englishNameValue",
+        "birthDateValue",
+        "birthDateEnglishValue",
+        "sexValue",
+        "sexEnglishValue",
+        "addressValue",
+        "issueDateValue",
+        "issueDateEnglishValue",
+        "expiryDateValue",
+        "expiryDateEnglishValue",
+        "roundAgeUpCheck",
+        "customCheck1",
+        "customCheck2",
+        "customCheck3",
+        "customCheck4",
+        "photoRemark",
+        "dataFolderEdit",
+        "chooseFolderButton",
+        "logView",
     };
     EXPECT_EQ(reached, expected);
 

@@ -138,10 +138,11 @@ TEST_F(SettingsTest, TheAdministratorsLocksHoldInTheWindowAndABrokenFileIsSaid) 
     WriteSettings("[MAIN]\r\nAUTOSAVE=0\r\n[CONFIG]\r\nCUST1=1\r\nCUST1TXT=mine\r\n");
     // None managed again after the test, whatever failed in it.
     const std::unique_ptr<void, void (*)(void*)> unmanage(this, [](void*) { SetActiveManagedSettings(nullptr); });
-    SetActiveManagedSettings(ManagedSettings::Parse(
-        "[MAIN]\nAUTOSAVE=1\nPICTURE=1\n[CONFIG]\nPATH=" + office.toStdString() + "\nCUST1TXT=gate\n"
-        "[LOCKED]\nMAIN=AUTOSAVE\nCONFIG=PATH,CUST1TXT\n",
-        "managed.INI"));
+    SetActiveManagedSettings(
+        ManagedSettings::Parse("[MAIN]\nAUTOSAVE=1\nPICTURE=1\n[CONFIG]\nPATH=" + office.toStdString() +
+                                   "\nCUST1TXT=gate\n"
+                                   "[LOCKED]\nMAIN=AUTOSAVE\nCONFIG=PATH,CUST1TXT\n",
+                               "managed.INI"));
     OpenWindow();
     EXPECT_TRUE(Find<QToolButton>("saveToLogButton")->isChecked()) << "locked: the administrator's value";
     EXPECT_FALSE(Find<QToolButton>("saveToLogButton")->isEnabled());

@@ -40,13 +40,15 @@ TEST(ManagedSettingsParse, TheWholeFileAppliesOrNoneOfIt) {
          "config = logstyle , PATH\r\nAPI=*\r\n",
          ManagedState::Applied, ""},
         {"an empty file", "", ManagedState::Applied, ""},
-        {"a misspelt key", "[CONFIG]\nLOGSTYL=1\n", ManagedState::SetAside, "line 2: \"LOGSTYL\" is not a key of [CONFIG]"},
+        {"a misspelt key", "[CONFIG]\nLOGSTYL=1\n", ManagedState::SetAside,
+         "line 2: \"LOGSTYL\" is not a key of [CONFIG]"},
         {"a misspelt lock", "[LOCKED]\nCONFIG=PATH,LOGSTYL\n", ManagedState::SetAside, "\"LOGSTYL\" is not a key"},
         {"a lock of a section that does not exist", "[LOCKED]\nWINDOW=*\n", ManagedState::SetAside,
          "\"WINDOW\" is not a section"},
         {"a section that does not exist", "[CONFIG]\nPATH=/srv\n[WINDOW]\n", ManagedState::SetAside,
          "line 3: \"WINDOW\" is not a section"},
-        {"a section left open", "[CONFIG\nPATH=/srv\n", ManagedState::SetAside, "line 1: a section's name is not closed"},
+        {"a section left open", "[CONFIG\nPATH=/srv\n", ManagedState::SetAside,
+         "line 1: a section's name is not closed"},
         {"a line that is no entry", "[CONFIG]\nPATH /srv\n", ManagedState::SetAside, "line 2: the line is neither"},
         {"a key before any section", "PATH=/srv\n", ManagedState::SetAside, "line 1: a key before the first section"},
         {"a key set twice", "[CONFIG]\nPATH=/a\npath=/b\n", ManagedState::SetAside, "line 3: \"PATH\" is set twice"},
@@ -189,7 +191,8 @@ TEST(ManagedSettingsLayers, AFileSetAsideLeavesTheUsersSettingsAlone) {
     TempFolder folder;
     const auto user = folder / "velunar.INI";
     WriteBytes(user, "[CONFIG]\r\nLOGSTYLE=0\r\n[MAIN]\r\nAUTOSAVE=1\r\n");
-    const ManagedFor managed("[CONFIG]\nLOGSTYLE=1\nSPLITTER=2\n[MAIN]\nAUTOSAVE=0\n[LOCKED]\nCONFIG=*\nMAIN=AUTOSAV\n");
+    const ManagedFor managed(
+        "[CONFIG]\nLOGSTYLE=1\nSPLITTER=2\n[MAIN]\nAUTOSAVE=0\n[LOCKED]\nCONFIG=*\nMAIN=AUTOSAV\n");
     ASSERT_EQ((*managed).State(), ManagedState::SetAside);
     EXPECT_EQ(LoadOptions(user).LogStyle, 0);
     EXPECT_EQ(LoadOptions(user).SplitterIndex, 0);

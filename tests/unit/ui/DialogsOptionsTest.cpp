@@ -282,10 +282,11 @@ TEST_F(DialogsOptionsTest, TheWebLinkSectionShowsAndStoresItsSettings) {
 TEST_F(DialogsOptionsTest, WhatTheAdministratorLockedShowsDisabledAndIsNotStored) {
     WriteBytes(ini, "[CONFIG]\r\nLOGSTYLE=0\r\nSPLITTER=2\r\nTEMPLATE=2\r\n[TEMPLATE]\r\nTEMPLATE1=CID;\r\n"
                     "[API]\r\nALLOW=https://mine.example\r\n");
-    SetActiveManagedSettings(ManagedSettings::Parse("[CONFIG]\nLOGSTYLE=1\nDATESTYLE=4\n[TEMPLATE]\nTEMPLATE2=CID;\n"
-                                                    "[API]\nALLOW=https://reg.example.go.th\n"
-                                                    "[LOCKED]\nCONFIG=LOGSTYLE,READDELAY\nAPI=ALLOW\nTEMPLATE=TEMPLATE2\n",
-                                                    "managed.INI"));
+    SetActiveManagedSettings(
+        ManagedSettings::Parse("[CONFIG]\nLOGSTYLE=1\nDATESTYLE=4\n[TEMPLATE]\nTEMPLATE2=CID;\n"
+                               "[API]\nALLOW=https://reg.example.go.th\n"
+                               "[LOCKED]\nCONFIG=LOGSTYLE,READDELAY\nAPI=ALLOW\nTEMPLATE=TEMPLATE2\n",
+                               "managed.INI"));
     Open();
     QDir().mkpath(QStringLiteral("screenshots"));
     options.grab().save(QStringLiteral("screenshots/options-managed.png"));
