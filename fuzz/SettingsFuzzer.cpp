@@ -1,8 +1,10 @@
-// libFuzzer target: the settings file as a user's editor, a crash or a copied file may leave it.
+// libFuzzer target: the settings file as a user's editor, a crash or a copied file may leave it; the same bytes as
+// the administrator's file, taken whole or set aside with its reason, with the user's settings read through it.
 // Every input must load into values inside their lists, and what the program then writes it must
 // read back as it wrote it: a second load-and-save gives the same values and the same bytes.
 // Any exception, a broken invariant, a crash or a sanitizer report is a finding.
 #include "Finding.h"
+#include "ManagedSettings.h"
 #include "Settings.h"
 #include "SettingsFile.h"
 
@@ -131,8 +133,43 @@ void Run(const std::uint8_t* data, std::size_t size) {
         Finding("a second save of what was read back wrote other bytes");
 }
 
+// The administrator's file: applied with no problem, or set aside with one and nothing of it in force. The user's
+// settings read through it stay inside their lists, and what is saved reads back the same.
+void RunManaged(const std::uint8_t* data, std::size_t size) {
+    const auto managed =
+        ManagedSettings::Parse(std::string_view(reinterpret_cast<const char*>(data), size), "velunar.INI");
+    Require((managed->State() == ManagedState::Applied) == managed->Problem().empty(),
+            "a file applied with a problem, or set aside without one");
+    if (managed->State() != ManagedState::Applied) {
+        Require(!managed->AnyLocked() && managed->Value("CONFIG", "PATH") == nullptr &&
+                    managed->Value("API", "ALLOW") == nullptr,
+                "a file set aside still sets or locks keys");
+        return;
+    }
+    struct Unset {
+        ~Unset() { SetActiveManagedSettings(nullptr); }
+    } unset;
+    SetActiveManagedSettings(managed);
+    const fs::path file = WorkFolder() / "user.INI";
+    const fs::path documents = WorkFolder() / "Documents";
+    fs::remove(file);
+    MainSettings s = LoadSettings(file, documents);
+    OptionValues o = LoadOptions(file);
+    CheckInLists(s, o);
+    SaveAndReload(file, documents, s, o);
+    CheckInLists(s, o);
+    const MainSettings firstMain = s;
+    const OptionValues firstOptions = o;
+    SaveAndReload(file, documents, s, o);
+    if (!SameMain(s, firstMain) || !SameOptions(o, firstOptions))
+        Finding("under the administrator's file, the settings read back differently from what was written");
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    return RunGuarded([&] { Run(data, size); });
+    return RunGuarded([&] {
+        Run(data, size);
+        RunManaged(data, size);
+    });
 }
