@@ -1,6 +1,7 @@
 #include "TempPhoto.h"
 
 #include <PortableFile.h>
+#include <ReplaceFile.h>
 #include <SystemFolders.h>
 
 #include <cerrno>
@@ -49,24 +50,6 @@ std::error_code CreateFolder(const fs::path& folder) {
     return error == 0 || error == EEXIST ? std::error_code() : FileError(error);
 }
 
-// Writes `bytes` into a new private file of a fresh name beside `file` (created exclusively: nothing there is
-// opened or followed) and returns that name in `written`.
-std::error_code WriteNewFileBeside(const fs::path& file, const std::vector<std::uint8_t>& bytes, fs::path& written) {
-    PortableFile out;
-    std::string name;
-    int error = EEXIST;
-    for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
-        name = PathText(file) + "." + std::to_string(CurrentProcessId()) + "-" + std::to_string(attempt);
-        error = PortableFile::CreateNew(name, FileAccess::Private, out);
-    }
-    if (error)
-        return FileError(error);
-    written = TextPath(name);
-    error = out.WriteAll(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-    const int closed = out.Close();
-    return FileError(error != 0 ? error : closed);
-}
-
 // ---- The same everywhere ---------------------------------------------------------------------
 
 // Finds the folder; creates the fallback one only when asked to. Empty path and an error code
@@ -108,16 +91,14 @@ fs::path PhotoFileName() {
 }
 
 void WriteTempPhoto(const fs::path& file, const std::vector<std::uint8_t>& bytes) {
-    fs::path written;
-    std::error_code error = WriteNewFileBeside(file, bytes, written);
-    // The move replaces whatever is at the name, a link included, without following it.
-    if (!error)
-        error = FileError(MoveIntoPlace(PathText(written), PathText(file)));
-    if (error) {
-        if (!written.empty())
-            RemoveFile(PathText(written));
-        throw std::system_error(error, "Cannot write the temporary photograph " + PathForMessage(file));
-    }
+    // Written beside the name and moved over it: whatever is at the name, a link included, is replaced, not followed.
+    const std::string temp = PathText(file) + "." + std::to_string(CurrentProcessId()) + ".tmp";
+    bool opened = false;
+    const int error =
+        ReplaceFileWith(PathText(file), temp,
+                        std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), 0600, opened);
+    if (error != 0)
+        throw std::system_error(FileError(error), "Cannot write the temporary photograph " + PathForMessage(file));
 }
 
 fs::path SaveTempPhoto(const std::vector<std::uint8_t>& bytes) {

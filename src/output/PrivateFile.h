@@ -2,6 +2,8 @@
 
 #include "DataFolder.h"
 
+#include <ReplaceFile.h>
+
 #include <string>
 #include <string_view>
 
@@ -12,12 +14,7 @@
 // never written through. Returns 0, or the errno of what failed.
 int WritePrivateFile(const std::string& path, std::string_view bytes);
 
-// The way both write: `bytes` to `temp` (created anew, never followed), given `mode`, synced and
-// renamed over `path`. Returns 0 or the errno of what failed, with `temp` removed; `opened` says
-// whether the hidden file could be created at all.
-int ReplaceFileWith(const std::string& path, const std::string& temp, std::string_view bytes, unsigned mode,
-                    bool& opened);
-
-// The same for `name` in `folder`, with the hidden file `temp` beside it: nothing is reached through a link.
+// ReplaceFileWith (src/files) for `name` in `folder`, with the hidden file `temp` beside it: nothing is reached
+// through a link.
 int ReplaceFileIn(const PortableFolder& folder, const std::string& name, const std::string& temp,
                   std::string_view bytes, unsigned mode, bool& opened);
